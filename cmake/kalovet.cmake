@@ -1,0 +1,45 @@
+# Build helpers shared by every folder of the kit.
+
+add_compile_options(-Wall -Wextra)
+
+if(KALOVET_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Fuzz targets are built only by clang, which brings libFuzzer.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND KALOVET_SANITIZE)
+  set(KALOVET_FUZZ ON)
+else()
+  set(KALOVET_FUZZ OFF)
+endif()
+
+# kalovet_test(NAME sources... [LIBS libs...] [LABELS labels...])
+# A GoogleTest program registered with CTest as one test. Label "logica" marks
+# tests of pure logic, which the sanitizer build runs.
+function(kalovet_test name)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()
+
+# kalovet_fuzz(NAME sources... [LIBS libs...] [SECONDS n])
+# A libFuzzer target, run for a bounded time as a test of the sanitizer build.
+function(kalovet_fuzz name)
+  cmake_parse_arguments(F "" "SECONDS" "LIBS" ${ARGN})
+  if(NOT KALOVET_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+endfunction()
