@@ -13,6 +13,17 @@
  * without touching the bus, and every export that checks the card answers
  * ERR_Card_Not_Initial.
  *
+ * Port access. The card's registers are reached by port input and output,
+ * which the hardware backend gets through iopl/ioperm (root or CAP_SYS_RAWIO;
+ * refused to ordinary users and in most containers). When the card is on the
+ * bus but port access is refused, W_7240_Initial shows "No access to the
+ * card's I/O ports." and returns ERR_PCI_Unavailable (the card is there but
+ * cannot be used), without writing its out-arguments. The card stays not
+ * initialised, so every later call that checks the card answers
+ * ERR_Card_Not_Initial instead of reporting the all-ones of an unreachable
+ * port as readings. A card not on the bus still gives ERR_Card_Not_Found, and
+ * one disabled in its PCI command register ERR_PCI_Unavailable silently.
+ *
  * Addresses on 64-bit builds: the sample buffers are ordinary pointers, so no
  * address is truncated. W_7240_Alloc_DMA_Mem keeps its 32-bit address
  * out-argument; the memory it hands out lies below 4 GiB, so
