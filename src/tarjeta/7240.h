@@ -99,10 +99,13 @@ W7240_API int32_t W7240_CALL W_7240_AD_Aquire(int32_t card, int32_t *value);
 /*
  * Acquisition: the pacer, counter 0, interrupt and DMA acquisition.
  *
- * Timer clock. The card's counter chip counts a 10 MHz clock: the pacer
- * converts at 10,000,000 / (divider1 x divider2) samples a second (a divider
- * of 0 counts as 65536), from 500,000 a second (dividers whose product is 20)
- * down to one every 429.5 s (both 0). Counter 0 counts the same clock.
+ * Timer clock. The virtual card's counter chip counts a 10 MHz clock: the
+ * pacer converts at 10,000,000 / (divider1 x divider2) samples a second (a
+ * divider of 0 counts as 65536), from 500,000 a second (dividers whose
+ * product is 20) down to one every 429.5 s (both 0). Counter 0 counts the
+ * same clock. A real card's clock is the card's own; the library does not
+ * depend on its rate (the interrupt wait below only widens its window for
+ * slow pacers by it).
  *
  * Addresses on 64-bit builds. The card driver's requests carry addresses in
  * 32-bit words. On 64-bit builds the library puts the high 32 bits of a
@@ -118,10 +121,15 @@ W7240_API int32_t W7240_CALL W_7240_AD_Aquire(int32_t card, int32_t *value);
  * (as W_7240_AD_DMA_Stop or W_7240_ContDmaStop would: driver stop request,
  * AD mode 0, pacer parked, interrupt mask restored, DMA flag cleared) and
  * returns ERR_AD_Timeout. V_7240_AD_INT_Start waits for the finished status
- * at most the acquisition's own duration at the 10 MHz clock (count x
- * divider1 x divider2 / 10 MHz) plus 1 s, measured on the high-resolution
- * counter; when that passes it stops the acquisition (W_7240_AD_INT_Stop)
- * and returns ERR_AD_Timeout.
+ * as long as the acquisition makes progress, however long it lasts: it gives
+ * up when the sample count that W_7240_AD_INT_Status reports has not grown
+ * for 1 s, or for ten pacer periods at 10 MHz (10 x divider1 x divider2 /
+ * 10 MHz) when that is longer, measured on the high-resolution counter. Only
+ * a count above every earlier one and not above the requested count is
+ * progress, so a driver that never reports finished is given up on after at
+ * most count + 1 such windows. Giving up stops the acquisition
+ * (W_7240_AD_INT_Stop) and returns ERR_AD_Timeout. The card driver must
+ * therefore report the samples stored so far while it runs (below).
  *
  * Interrupt lines. A card whose interrupt line is above 15 (255: none) has no
  * 8259 mask bit: the starts neither read nor write a mask for it, and the
