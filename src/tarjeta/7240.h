@@ -103,9 +103,9 @@ W7240_API int32_t W7240_CALL W_7240_AD_Aquire(int32_t card, int32_t *value);
  * pacer converts at 10,000,000 / (divider1 x divider2) samples a second (a
  * divider of 0 counts as 65536), from 500,000 a second (dividers whose
  * product is 20) down to one every 429.5 s (both 0). Counter 0 counts the
- * same clock. A real card's clock is the card's own; the library does not
- * depend on its rate (the interrupt wait below only widens its window for
- * slow pacers by it).
+ * same clock. A real card's clock is the card's own and the library does
+ * not depend on its rate; only the interrupt wait below uses the 10 MHz
+ * figure, to widen its window for slow pacers.
  *
  * Addresses on 64-bit builds. The card driver's requests carry addresses in
  * 32-bit words. On 64-bit builds the library puts the high 32 bits of a

@@ -18,8 +18,8 @@ namespace {
 constexpr int GO_READS = 100000;
 // V_7240_AD_INT_Start gives up when the driver's sample count has not grown
 // for INT_STALL_S, or for INT_STALL_PERIODS pacer periods at the nominal
-// TIMER_CLOCK_HZ when that is longer: a slow pacer then still gets one
-// sample into the window on a card whose clock is a tenth of the nominal one.
+// TIMER_CLOCK_HZ when that is longer: a slow pacer then still gets a sample
+// into the window on a card whose clock is down to about a tenth of that.
 constexpr double INT_STALL_S = 1.0;
 constexpr double INT_STALL_PERIODS = 10.0;
 
