@@ -100,10 +100,17 @@ void mensaje(const char *texto, const char *titulo) {
     g.sucesos.push_back(Suceso{.tipo = Tipo::Mensaje, .texto = texto, .titulo = titulo});
 }
 
+int acceso_puertos() {
+    const int v = g.sin_puertos ? 0 : 1;
+    g.sucesos.push_back(Suceso{.tipo = Tipo::AccesoPuertos, .valor = uint32_t(v)});
+    return v;
+}
+
 const plataforma7240 la_tabla = {
     "grabadora",   abrir,     peticion,  cerrar,   ultimo_error,
     entrada8,      entrada16, entrada32, salida8,  salida16,
     salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
+    acceso_puertos,
 };
 
 }  // namespace

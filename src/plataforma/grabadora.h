@@ -25,6 +25,7 @@ enum class Tipo {
     Contador,
     Frecuencia,
     Mensaje,        // texto, titulo
+    AccesoPuertos,  // valor = the answer
 };
 
 struct Suceso {
@@ -68,6 +69,7 @@ struct Grabadora {
     int64_t frecuencia = 1000000000;
     int64_t contador = 0;       // value of the next counter read
     int64_t paso_contador = 1;  // added after each read
+    bool sin_puertos = false;   // port permission refused: acceso_puertos answers 0
 
     // Forgets the record and the script.
     void reiniciar() { *this = Grabadora{}; }

@@ -4,8 +4,9 @@
  * Everything the card library needs from the machine goes through one const
  * table of function pointers, chosen once when the library is loaded:
  *   - the hardware backend (default): port instructions through iopl/ioperm,
- *     the PCI BIOS answered from /sys/bus/pci/devices, the card driver as a
- *     device node reached by ioctl;
+ *     the PCI BIOS answered from /sys/bus/pci/devices (TARJETA7240_BUS_PCI
+ *     names another folder laid out the same way), the card driver as a
+ *     device node reached by ioctl (/dev/tarjeta7240, or TARJETA7240_NODO);
  *   - the virtual backend (TARJETA7240=virtual): a virtual PCI bus holding
  *     virtual cards, each a register-level model of the card;
  *   - a recording fake for the library's unit tests.
@@ -71,6 +72,11 @@ struct plataforma7240 {
 
     /* Modal message box with an OK button and no owner. */
     void (*mensaje)(const char *texto, const char *titulo);
+
+    /* Nonzero when the port functions reach the machine's ports. Without that
+     * (the hardware backend refused port permission) reads give all ones and
+     * writes are dropped, so nothing read from a port is the card's. */
+    int (*acceso_puertos)(void);
 };
 
 /* The backend chosen by the environment (TARJETA7240=virtual selects the

@@ -1,12 +1,15 @@
 // The hardware backend.
 //
 // Ports: the processor's in/out instructions, after iopl(3) (or ioperm over
-// the whole port space). Without that permission port reads give all ones and
-// writes are dropped, as on a bus where nothing answers: the library's logic
-// then sees a missing card (AD_Aquire times out) and nothing crashes.
+// the whole port space). Without that permission (not root, no CAP_SYS_RAWIO,
+// a container, a kernel without the calls) port reads give all ones and writes
+// are dropped, so nothing crashes; acceso_puertos says so, and the library
+// refuses to open a card then, since all ones would read as real inputs.
 //
 // PCI BIOS driver: answered in this process from the configuration space that
-// Linux exposes under /sys/bus/pci/devices (domain 0000).
+// Linux exposes under /sys/bus/pci/devices (domain 0000); TARJETA7240_BUS_PCI
+// names another folder laid out the same way (one folder per device, named
+// like 0000:01:04.0, holding vendor, device and config files).
 //
 // Card driver: a device node, /dev/tarjeta7240 unless TARJETA7240_NODO names
 // another, opened for reading and writing and held with an exclusive flock
@@ -46,7 +49,11 @@ namespace {
 
 using namespace w7240;
 
-const char *const RAIZ_PCI = "/sys/bus/pci/devices";
+// The folder of PCI devices, looked up on each use.
+std::string raiz_pci() {
+    const char *r = std::getenv("TARJETA7240_BUS_PCI");
+    return r && *r ? r : "/sys/bus/pci/devices";
+}
 
 // The request block the card driver's ioctl takes.
 struct peticion7240 {
@@ -103,7 +110,7 @@ canal7240 abrir(const char *dispositivo) {
             fijar_error(ERROR7240_OCUPADO);
             return CANAL7240_INVALIDO;
         }
-        if (::access(RAIZ_PCI, R_OK | X_OK) != 0) {
+        if (::access(raiz_pci().c_str(), R_OK | X_OK) != 0) {
             fijar_error(error_de(errno));
             return CANAL7240_INVALIDO;
         }
@@ -138,12 +145,13 @@ unsigned leer_hex(const std::string &ruta) {
 // Devices of domain 0000 in bus order.
 std::vector<DispositivoPci> dispositivos() {
     std::vector<DispositivoPci> v;
-    DIR *d = ::opendir(RAIZ_PCI);
+    const std::string raiz = raiz_pci();
+    DIR *d = ::opendir(raiz.c_str());
     if (!d) return v;
     while (dirent *e = ::readdir(d)) {
         unsigned dominio, bus, disp, fun;
         if (std::sscanf(e->d_name, "%4x:%2x:%2x.%1x", &dominio, &bus, &disp, &fun) == 4 && dominio == 0)
-            v.push_back({bus, disp, fun, std::string(RAIZ_PCI) + "/" + e->d_name});
+            v.push_back({bus, disp, fun, raiz + "/" + e->d_name});
     }
     ::closedir(d);
     std::sort(v.begin(), v.end(), [](const DispositivoPci &a, const DispositivoPci &b) {
@@ -258,11 +266,13 @@ void salida32(uint32_t p, uint32_t v) {
     (void)p, (void)v;
 }
 void habilitar_interrupciones() {}
+int acceso_puertos() { return permiso_puertos() ? 1 : 0; }
 
 const plataforma7240 tabla = {
     "hardware",    abrir,     peticion,  cerrar,   ultimo_error,
     entrada8,      entrada16, entrada32, salida8,  salida16,
     salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
+    acceso_puertos,
 };
 
 }  // namespace

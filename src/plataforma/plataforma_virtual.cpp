@@ -96,11 +96,13 @@ void salida8(uint32_t p, uint8_t v) { escribir_puerto(p, 1, v); }
 void salida16(uint32_t p, uint16_t v) { escribir_puerto(p, 2, v); }
 void salida32(uint32_t p, uint32_t v) { escribir_puerto(p, 4, v); }
 void habilitar_interrupciones() { bus().interrupciones = true; }
+int acceso_puertos() { return 1; }  // the virtual bus answers every port
 
 const plataforma7240 tabla = {
     "virtual",     abrir,     peticion,  cerrar,   ultimo_error,
     entrada8,      entrada16, entrada32, salida8,  salida16,
     salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
+    acceso_puertos,
 };
 
 }  // namespace

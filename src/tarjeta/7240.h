@@ -13,6 +13,17 @@
  * without touching the bus, and every export that checks the card answers
  * ERR_Card_Not_Initial.
  *
+ * Port access. The card's registers are reached by port input and output,
+ * which the hardware backend gets through iopl/ioperm (root or CAP_SYS_RAWIO;
+ * refused to ordinary users and in most containers). When the card is on the
+ * bus but port access is refused, W_7240_Initial shows "No access to the
+ * card's I/O ports." and returns ERR_PCI_Unavailable (the card is there but
+ * cannot be used), without writing its out-arguments. The card stays not
+ * initialised, so every later call that checks the card answers
+ * ERR_Card_Not_Initial instead of reporting the all-ones of an unreachable
+ * port as readings. A card not on the bus still gives ERR_Card_Not_Found, and
+ * one disabled in its PCI command register ERR_PCI_Unavailable silently.
+ *
  * Addresses on 64-bit builds: the sample buffers are ordinary pointers, so no
  * address is truncated. W_7240_Alloc_DMA_Mem keeps its 32-bit address
  * out-argument; the memory it hands out lies below 4 GiB, so
@@ -88,10 +99,13 @@ W7240_API int32_t W7240_CALL W_7240_AD_Aquire(int32_t card, int32_t *value);
 /*
  * Acquisition: the pacer, counter 0, interrupt and DMA acquisition.
  *
- * Timer clock. The card's counter chip counts a 10 MHz clock: the pacer
- * converts at 10,000,000 / (divider1 x divider2) samples a second (a divider
- * of 0 counts as 65536), from 500,000 a second (dividers whose product is 20)
- * down to one every 429.5 s (both 0). Counter 0 counts the same clock.
+ * Timer clock. The virtual card's counter chip counts a 10 MHz clock: the
+ * pacer converts at 10,000,000 / (divider1 x divider2) samples a second (a
+ * divider of 0 counts as 65536), from 500,000 a second (dividers whose
+ * product is 20) down to one every 429.5 s (both 0). Counter 0 counts the
+ * same clock. A real card's clock is the card's own and the library does
+ * not depend on its rate; only the interrupt wait below uses the 10 MHz
+ * figure, to widen its window for slow pacers.
  *
  * Addresses on 64-bit builds. The card driver's requests carry addresses in
  * 32-bit words. On 64-bit builds the library puts the high 32 bits of a
@@ -107,10 +121,15 @@ W7240_API int32_t W7240_CALL W_7240_AD_Aquire(int32_t card, int32_t *value);
  * (as W_7240_AD_DMA_Stop or W_7240_ContDmaStop would: driver stop request,
  * AD mode 0, pacer parked, interrupt mask restored, DMA flag cleared) and
  * returns ERR_AD_Timeout. V_7240_AD_INT_Start waits for the finished status
- * at most the acquisition's own duration at the 10 MHz clock (count x
- * divider1 x divider2 / 10 MHz) plus 1 s, measured on the high-resolution
- * counter; when that passes it stops the acquisition (W_7240_AD_INT_Stop)
- * and returns ERR_AD_Timeout.
+ * as long as the acquisition makes progress, however long it lasts: it gives
+ * up when the sample count that W_7240_AD_INT_Status reports has not grown
+ * for 1 s, or for ten pacer periods at 10 MHz (10 x divider1 x divider2 /
+ * 10 MHz) when that is longer, measured on the high-resolution counter. Only
+ * a count above every earlier one and not above the requested count is
+ * progress, so a driver that never reports finished is given up on after at
+ * most count + 1 such windows. Giving up stops the acquisition
+ * (W_7240_AD_INT_Stop) and returns ERR_AD_Timeout. The card driver must
+ * therefore report the samples stored so far while it runs (below).
  *
  * Interrupt lines. A card whose interrupt line is above 15 (255: none) has no
  * 8259 mask bit: the starts neither read nor write a mask for it, and the

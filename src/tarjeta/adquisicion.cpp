@@ -6,6 +6,7 @@
 // them while the caller goes on. The library keeps its bookkeeping in the
 // card table (intStarted, dmaRunning, dmaBytes, savedIrq, savedMask) and the
 // library-wide dmaDone flag; it starts no threads and takes no locks.
+#include <algorithm>
 #include <cstring>
 
 #include "tarjeta.h"
@@ -15,8 +16,12 @@ namespace {
 
 // Bus-master go: BRIDGE_MASTER_CSR reads before giving up on bit 5.
 constexpr int GO_READS = 100000;
-// V_7240_AD_INT_Start waits this long beyond the acquisition's own duration.
-constexpr double INT_WAIT_GRACE_S = 1.0;
+// V_7240_AD_INT_Start gives up when the driver's sample count has not grown
+// for INT_STALL_S, or for INT_STALL_PERIODS pacer periods at the nominal
+// TIMER_CLOCK_HZ when that is longer: a slow pacer then still gets a sample
+// into the window on a card whose clock is down to about a tenth of that.
+constexpr double INT_STALL_S = 1.0;
+constexpr double INT_STALL_PERIODS = 10.0;
 
 constexpr uint32_t MASTER_BUSY = 0x20;        // bit 5
 constexpr uint32_t MASTER_WRITE_ON = 0x400;   // bit 10
@@ -215,19 +220,27 @@ int32_t V_7240_AD_INT_Start(int32_t card, int32_t autoscan, int32_t channel, int
                             int32_t count, uint16_t *buffer, int32_t d1, int32_t d2) {
     if (int32_t r = W_7240_AD_INT_Start(card, autoscan, channel, range, count, buffer, d1, d2))
         return r;
-    // The wait is bounded by the acquisition's duration at the card's timer
-    // clock plus a grace, on the high-resolution counter.
-    const double seconds = double(count > 0 ? count : 0) * divider_value(d1) * divider_value(d2) /
-                               double(TIMER_CLOCK_HZ) + INT_WAIT_GRACE_S;
+    // The wait is bounded by progress, not by a duration worked out from a
+    // clock the card may not have: it goes on while the driver's count keeps
+    // growing and ends when it has stood still for the stall window. Only a
+    // count above every earlier one and within the request is progress, so a
+    // driver that never finishes is stopped after at most count + 1 windows.
+    const double period_s = divider_value(d1) * divider_value(d2) / double(TIMER_CLOCK_HZ);
+    const double window_s = std::max(INT_STALL_S, INT_STALL_PERIODS * period_s);
     const int64_t f = P().frecuencia();
-    const double limit_counts = seconds * double(f > 0 ? f : 1000000000);
-    const int64_t limit = limit_counts >= 9.2e18 ? INT64_MAX : int64_t(limit_counts);
-    const int64_t start = P().contador();
+    const double window_counts = window_s * double(f > 0 ? f : 1000000000);
+    const int64_t window = window_counts >= 9.2e18 ? INT64_MAX : int64_t(window_counts);
+    int64_t last_progress = P().contador();
+    int32_t highest = 0;
     for (;;) {
-        int32_t status = 0;
-        W_7240_AD_INT_Status(card, &status, nullptr);
+        int32_t status = 0, got = 0;
+        W_7240_AD_INT_Status(card, &status, &got);
         if (status == 0) break;
-        if (P().contador() - start > limit) {
+        const int64_t now = P().contador();
+        if (got > highest && got <= count) {
+            highest = got;
+            last_progress = now;
+        } else if (now - last_progress > window) {
             W_7240_AD_INT_Stop(card, nullptr);
             return ERR_AD_Timeout;
         }

@@ -32,8 +32,9 @@ inline constexpr uint32_t BRIDGE_INT_CSR = 0x38;
 inline constexpr uint32_t BRIDGE_MASTER_CSR = 0x3C;
 inline constexpr uint32_t OP_SPAN = 0x40;
 
-// Clock of the card's counter chip (counters 0, 1, 2): the pacer converts at
-// TIMER_CLOCK_HZ / (divider 1 x divider 2).
+// Nominal clock of the card's counter chip (counters 0, 1, 2), the virtual
+// card's: its pacer converts at TIMER_CLOCK_HZ / (divider 1 x divider 2). A
+// real card's clock is its own, so the library's waits do not depend on it.
 inline constexpr uint32_t TIMER_CLOCK_HZ = 10000000;
 
 // The PC's 8259 interrupt controllers: mask registers.

@@ -26,6 +26,10 @@ struct CardRecord {
 
 inline constexpr uint32_t NOT_OPENED = 0xFF;
 
+// Shown by W_7240_Initial when the card is on the bus but the process may not
+// reach the I/O ports.
+inline constexpr const char *NO_PORT_ACCESS_MESSAGE = "No access to the card's I/O ports.";
+
 // Library-wide state, in static storage.
 struct Library {
     const plataforma7240 *plat = nullptr;

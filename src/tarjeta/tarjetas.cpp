@@ -73,6 +73,13 @@ extern "C" int32_t W_7240_Initial(int32_t card, int32_t *io_base, int32_t *irq) 
         return ERR_Card_Not_Found;
     // Bus mastering together with I/O or memory decoding: low three bits 5 to 7.
     if ((PciReadConfig(bus, devfn, PCI_CFG_COMMAND, 0) & 7u) < 5) return ERR_PCI_Unavailable;
+    // Without port access every register would read as all ones and every
+    // write would be lost: the card is there but cannot be used, and stays
+    // unopened so that no later call passes those ones off as its readings.
+    if (!lib.plat->acceso_puertos()) {
+        lib.plat->mensaje(NO_PORT_ACCESS_MESSAGE, "");
+        return ERR_PCI_Unavailable;
+    }
 
     CardRecord &c = lib.cards[card];
     c.opBase = uint16_t(PciReadConfig(bus, devfn, PCI_CFG_BAR0, 1) & 0xFFFC);

@@ -2,6 +2,7 @@
 // platform: exact port accesses in order and at their widths, driver request
 // layouts, results, out-arguments and the per-card and library-wide flags.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -268,8 +269,11 @@ TEST_F(Adquisicion, RefusedSetupShowsErrorAndStillRuns) {
 // as the card driver does whatever length is declared; the rest goes to the
 // recording platform.
 struct Control {
-    std::deque<uint32_t> estados;  // the last repeats
+    std::deque<uint32_t> estados;  // status reports, count 123; the last repeats
+    // When set, the report {count, status} at a time of the counter instead.
+    std::function<std::array<uint32_t, 2>(int64_t)> progreso;
     std::vector<uint32_t> subordenes;
+    int64_t parada = -1;  // the counter's time at the stop request
 };
 Control control;
 
@@ -280,9 +284,18 @@ int peticion_control(canal7240 c, uint32_t codigo, const void *in, uint32_t tin,
     uint32_t w[2];
     std::memcpy(w, in, 8);
     control.subordenes.push_back(w[0]);
-    const uint32_t estado = control.estados.front();
-    if (control.estados.size() > 1) control.estados.pop_front();
-    const uint32_t respuesta[2] = {123, w[0] == 1 ? 0 : estado};
+    const int64_t ahora = grabadora::actual().contador;
+    uint32_t respuesta[2] = {123, 0};
+    if (w[0] == 1) {
+        control.parada = ahora;
+    } else if (control.progreso) {
+        const auto r = control.progreso(ahora);
+        respuesta[0] = r[0];
+        respuesta[1] = r[1];
+    } else {
+        respuesta[1] = control.estados.front();
+        if (control.estados.size() > 1) control.estados.pop_front();
+    }
     std::memcpy(out, respuesta, 8);
     return 1;
 }
@@ -317,21 +330,58 @@ TEST_F(Espera, WaitsForFinishedThenStops) {
     EXPECT_EQ(std::vector<Acceso>(p.end() - 7, p.end()), std::vector<Acceso>{out8(PIC2, 0xFF)} + pacer(0, 0));
 }
 
-// A driver that never reports finished: the wait ends after the acquisition's
-// duration (1000 x 1000 / 10 MHz = 0.1 s) plus one second, with the
-// acquisition stopped and result 28.
-TEST_F(Espera, BoundedWaitStopsAndReportsTimeout) {
-    control.estados = {1};
-    g.paso_contador = 10;  // 10 ms of the 1000-a-second counter per read
-    std::vector<uint16_t> buffer(1000);
-    EXPECT_EQ(V_7240_AD_INT_Start(0, 0, 3, 0, 1000, buffer.data(), 10, 100), ERR_AD_Timeout);
-    ASSERT_GE(control.subordenes.size(), 2u);
+// A driver whose count grows on the counter's clock (1000 counts a second,
+// one count per read): the waiting start goes on for as long as new samples
+// keep coming, however long the whole acquisition takes, and once the count
+// has stood still for the stall window (1 s, or ten pacer periods at 10 MHz
+// when longer) it stops the acquisition and reports 28.
+struct Ritmo {
+    const char *nombre;
+    int32_t d1, d2, muestras;
+    int64_t cada_ms;    // one new sample every cada_ms
+    uint32_t tope;      // the driver's count goes no higher
+    bool termina;       // it reports finished once it holds every sample
+    int32_t resultado;
+    int64_t parada_ms;  // when the stop request comes (up to 10 ms later)
+};
+
+void PrintTo(const Ritmo &r, std::ostream *os) { *os << r.nombre; }
+
+class EsperaRitmo : public Espera, public ::testing::WithParamInterface<Ritmo> {};
+
+TEST_P(EsperaRitmo, WaitsWhileSamplesArrive) {
+    const Ritmo r = GetParam();
+    g.paso_contador = 1;  // 1 ms a read
+    control.progreso = [r](int64_t ms) -> std::array<uint32_t, 2> {
+        const uint32_t cuenta = uint32_t(std::min<int64_t>(r.tope, ms / r.cada_ms));
+        // After a minute the driver reports finished whatever the row says,
+        // so that a wait that would not end fails here instead of hanging.
+        const bool fin = (r.termina && cuenta >= uint32_t(r.muestras)) || ms > 60000;
+        return {cuenta, fin ? 0u : 1u};
+    };
+    std::vector<uint16_t> buffer(size_t(r.muestras));
+    EXPECT_EQ(V_7240_AD_INT_Start(0, 0, 3, 0, r.muestras, buffer.data(), r.d1, r.d2), r.resultado);
+    EXPECT_GE(control.parada, r.parada_ms);
+    EXPECT_LE(control.parada, r.parada_ms + 10);
+    ASSERT_FALSE(control.subordenes.empty());
     EXPECT_EQ(control.subordenes.back(), 1u);
-    const size_t informes = control.subordenes.size() - 1;
-    EXPECT_GE(informes, 105u);  // 1.1 s / 10 ms, give or take the first read
-    EXPECT_LE(informes, 112u);
+    EXPECT_EQ(std::count(control.subordenes.begin(), control.subordenes.end(), 1u), 1);
     EXPECT_EQ(g.puertos().back(), pacer(0, 0).back());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, EsperaRitmo,
+    ::testing::Values(
+        // 8 samples at 10 MHz / 100 last 80 us; here they take 4 s.
+        Ritmo{"lenta_termina", 10, 10, 8, 500, 8, true, ERR_None, 4000},
+        Ritmo{"se_detiene", 10, 10, 8, 500, 3, true, ERR_AD_Timeout, 1500 + 1000},
+        Ritmo{"nada_llega", 10, 10, 8, 500, 0, true, ERR_AD_Timeout, 1000},
+        // A 1 s pacer period at 10 MHz: a 10 s window.
+        Ritmo{"pacer_lento_termina", 10000, 1000, 3, 5000, 3, true, ERR_None, 15000},
+        Ritmo{"pacer_lento_se_detiene", 10000, 1000, 3, 5000, 1, true, ERR_AD_Timeout, 5000 + 10000},
+        // A count that goes on past the request is not progress.
+        Ritmo{"cuenta_sin_fin", 10, 10, 8, 100, 0xFFFFFFFFu, false, ERR_AD_Timeout, 800 + 1000}),
+    [](const auto &i) { return std::string(i.param.nombre); });
 
 // ---------------------------------------------------------------- single DMA
 

@@ -65,8 +65,9 @@ struct Caso {
     const char *nombre;
     std::function<void()> guion;
     int32_t resultado;
-    int mensajes;        // "I need pcibios.vxd." boxes
+    int mensajes;        // message boxes, each showing texto
     int32_t base, linea; // out-arguments on success
+    const char *texto = "I need pcibios.vxd.";
 };
 
 class InicialCasos : public Banco, public ::testing::WithParamInterface<Caso> {};
@@ -78,17 +79,35 @@ TEST_P(InicialCasos, Outcome) {
     EXPECT_EQ(W_7240_Initial(0, &base, &linea), c.resultado);
     const auto mensajes = g.mensajes();
     EXPECT_EQ(int(mensajes.size()), c.mensajes);
-    for (const auto &m : mensajes) EXPECT_EQ(m, "I need pcibios.vxd.");
+    for (const auto &m : mensajes) EXPECT_EQ(m, c.texto);
     EXPECT_EQ(base, c.resultado == ERR_None ? c.base : -7);
     EXPECT_EQ(linea, c.resultado == ERR_None ? c.linea : -7);
-    // The card check follows what Initial decided.
-    int32_t di = 0;
-    g.lecturas[IO + w7240::REG_DIO] = {0x1234};
-    EXPECT_EQ(W_7240_DI(0, &di), c.resultado == ERR_None ? ERR_None : ERR_Card_Not_Initial);
+    EXPECT_TRUE(g.puertos().empty());
+    // The card check follows what Initial decided: a refused card gives no
+    // reading, not even the all-ones of a port nobody answers.
+    int32_t di = -7, ad = -7;
+    const uint32_t io = c.resultado == ERR_None ? uint32_t(c.base) : IO;
+    g.lecturas[io + w7240::REG_DIO] = {0xFFFF};
+    g.lecturas[io + w7240::REG_AD_STATUS] = {0xFFFF};
+    g.lecturas[io + w7240::REG_AD_DATA] = {0xFFFF};
+    const int32_t esperado = c.resultado == ERR_None ? ERR_None : ERR_Card_Not_Initial;
+    EXPECT_EQ(W_7240_DI(0, &di), esperado);
+    EXPECT_EQ(W_7240_AD_Aquire(0, &ad), esperado);
+    EXPECT_EQ(di, esperado == ERR_None ? 0xFFFF : -7);
+    EXPECT_EQ(ad, esperado == ERR_None ? 0xFFFF : -7);
 }
 
 void empuja(std::initializer_list<Respuesta> rs) {
     for (const auto &r : rs) grabadora::actual().respuestas.push_back(r);
+}
+
+// A card on the bus, or none, for a process refused port access.
+void sin_puertos(bool tarjeta) {
+    if (tarjeta)
+        guion_tarjeta();
+    else
+        empuja({bios_presente(), no_encontrada()});
+    grabadora::actual().sin_puertos = true;
 }
 
 Caso comando(uint32_t valor, bool aceptado) {
@@ -118,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"base_palabra_baja", [] { guion_tarjeta({.bar2 = 0x1234E003}); }, ERR_None, 0, 0xE000,
              10},
         Caso{"linea_ff", [] { guion_tarjeta({.irq = 0xFF}); }, ERR_None, 0, 0xC000, 255},
-        Caso{"linea_byte_bajo", [] { guion_tarjeta({.irq = 0x1205}); }, ERR_None, 0, 0xC000, 5}),
+        Caso{"linea_byte_bajo", [] { guion_tarjeta({.irq = 0x1205}); }, ERR_None, 0, 0xC000, 5},
+        Caso{"sin_puertos", [] { sin_puertos(true); }, ERR_PCI_Unavailable, 1, 0, 0,
+             "No access to the card's I/O ports."},
+        Caso{"sin_puertos_ni_tarjeta", [] { sin_puertos(false); }, ERR_Card_Not_Found, 0, 0, 0}),
     [](const auto &i) { return std::string(i.param.nombre); });
 
 TEST(InicialSinPciBios, ShowsTheMessageOncePerCall) {
