@@ -108,6 +108,12 @@ void cargar_libreria() {
   kalovet_rebre = buscar<FnRebre>("kalovet_rebre");
 }
 
+// An out-argument as the card library treats it: a null one is never written
+// through, and the call otherwise goes on as with a valid one.
+void poner(int32_t* destino, int32_t valor) {
+  if (destino != nullptr) *destino = valor;
+}
+
 // The read exchange: one state reply, read into imagen_DI and valores_AD.
 void leer_simulador() {
   const char* respuesta = necesaria(kalovet_rebre, "kalovet_rebre")();
@@ -196,7 +202,7 @@ int32_t IO_7240_DI(int32_t card, int32_t* value) {
   leer_simulador();
   int32_t palabra = 0;
   for (int k = 0; k < 16; ++k) palabra += imagen_DI[k] << k;
-  *value = palabra;
+  poner(value, palabra);
   return 0;
 }
 
@@ -204,7 +210,7 @@ int32_t IO_7240_DI_Channel(int32_t card, int32_t channel, int32_t* bit) {
   if (modo_simulador != 1) return W_7240_DI_Channel(card, channel, bit);
   if (channel < 0 || channel > 15) return ERR_DI_Channel;
   leer_simulador();
-  *bit = imagen_DI[channel];
+  poner(bit, imagen_DI[channel]);
   return 0;
 }
 
@@ -243,6 +249,6 @@ int32_t IO_7240_AD_Soft_Trig(int32_t card) {
 int32_t IO_7240_AD_Aquire(int32_t card, int32_t* value) {
   if (modo_simulador != 1) return W_7240_AD_Aquire(card, value);
   leer_simulador();
-  *value = palabra_AD(codigo_AD(valores_AD[canal_AD], rango), canal_AD);
+  poner(value, palabra_AD(codigo_AD(valores_AD[canal_AD], rango), canal_AD));
   return 0;
 }

@@ -6,6 +6,10 @@
 // simulator's text messages, sent through the client library libkalovet.so,
 // which it loads at run time.
 //
+// Out-arguments follow the card library's rule in both modes: a null one is
+// never written through, and the call otherwise behaves as with a valid one
+// (in simulator mode a read still makes its exchange).
+//
 // One set of state per process; used from the user-interface thread only.
 #pragma once
 
