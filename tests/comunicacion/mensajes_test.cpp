@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <locale.h>
 #include <string>
 
@@ -116,25 +114,15 @@ class AplicarEscritura : public ::testing::TestWithParam<Escritura> {
   }
 };
 
-void expect_volts(double real, double esperado) {
-  if (std::isnan(esperado))
-    EXPECT_TRUE(std::isnan(real)) << real;
-  else
-    EXPECT_EQ(real, esperado);
-}
-
 TEST_P(AplicarEscritura, SetsEveryOutputThenRefreshesOutputs) {
   const Escritura& e = GetParam();
   aplicar_escritura(e.texto);
   EXPECT_EQ(salidas_DO(), e.DO);
-  expect_volts(leer_DA(0), e.DA0);
-  expect_volts(leer_DA(1), e.DA1);
+  EXPECT_EQ(leer_DA(0), e.DA0);
+  EXPECT_EQ(leer_DA(1), e.DA1);
   EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DO", "DA"}));
   for (int n = 0; n < 16; ++n) EXPECT_TRUE(leer_DO(n) == 0 || leer_DO(n) == 1);
 }
-
-const double inf = std::numeric_limits<double>::infinity();
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Filas, AplicarEscritura,
@@ -160,9 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
         Escritura{"first_voltage_not_a_number", "0000000000000000,abc,2", "0000000000000000", 0.0, 0.0},
         Escritura{"second_voltage_not_a_number", "0000000000000000,1.5,xyz", "0000000000000000", 1.5, 0.0},
         Escritura{"number_then_letters", "0000000000000000,100ergs,2", "0000000000000000", 100.0, 0.0},
-        Escritura{"inf_and_nan", "0000000000000000,inf,nan", "0000000000000000", inf, nan_},
-        Escritura{"overflow", "0000000000000000,1e400,-1e400", "0000000000000000", inf, -inf},
-        Escritura{"hexadecimal", "0000000000000000,0x1p3,2", "0000000000000000", 8.0, 2.0},
+        // only finite decimal numbers are voltages: any other form that "%lf"
+        // takes ends the scan there, like text that is not a number
+        Escritura{"inf_and_nan", "0000000000000000,inf,nan", "0000000000000000", 0.0, 0.0},
+        Escritura{"nan_second", "0000000000000000,1.5,nan", "0000000000000000", 1.5, 0.0},
+        Escritura{"signed_spellings", "0000000000000000,-Infinity,2", "0000000000000000", 0.0, 0.0},
+        Escritura{"nan_with_payload", "0000000000000000,1, +NaN(7)", "0000000000000000", 1.0, 0.0},
+        Escritura{"overflow", "0000000000000000,1e400,-1e400", "0000000000000000", 0.0, 0.0},
+        Escritura{"overflow_second", "0000000000000000,3,-1e400", "0000000000000000", 3.0, 0.0},
+        Escritura{"hexadecimal", "0000000000000000,0x1p3,2", "0000000000000000", 0.0, 0.0},
+        Escritura{"hexadecimal_second", "0000000000000000,2, -0X10", "0000000000000000", 2.0, 0.0},
+        Escritura{"underflow_reads_as_zero", "0000000000000000,1e-400,2", "0000000000000000", 0.0, 2.0},
+        Escritura{"huge_but_finite_is_kept", "0000000000000000,1e300,-1.5e308", "0000000000000000", 1e300, -1.5e308},
         Escritura{"not_limited", "0000000000000000,100,-1e30", "0000000000000000", 100.0, -1e30},
         Escritura{"comma_decimal_is_not_read", "0000000000000000,2,5,1", "0000000000000000", 2.0, 5.0},
         // the text is read as a C string: it ends at its first NUL byte
