@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -73,6 +74,18 @@ TEST_F(Mensajes, ReplyListsInputsFromZeroAndChangesNothing) {
   EXPECT_EQ(leer_DI(0), 1);
   EXPECT_EQ(leer_DI(1), 0);
   for (int n = 0; n < 16; ++n) EXPECT_EQ(leer_DO(n), 0);
+}
+
+// Character p of the reply is input p, for each input on its own: a reply
+// written from input 15 down would read the same for a symmetric pattern.
+TEST_F(Mensajes, ReplyCharacterPIsInputP) {
+  for (int p = 0; p < 16; ++p) {
+    iniciar_estado();
+    conmutar_DI(p);
+    std::string esperado(16, '0');
+    esperado[static_cast<size_t>(p)] = '1';
+    EXPECT_EQ(componer_estado().substr(0, 17), esperado + ",") << "input " << p;
+  }
 }
 
 TEST_F(Mensajes, ReplyIs176CharactersWithEveryInputAtItsMinimum) {
@@ -168,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
         // two messages in one chunk are one badly formed message
         Escritura{"two_messages_in_one", "0000000000000001,1,2" "0000000000000010,3,4", "0000000000000001", 1.0, 20000000000000010.0}),
     [](const ::testing::TestParamInfo<Escritura>& i) { return std::string(i.param.nombre); });
+
+// The scan's targets start as all outputs off and 0.0 V whatever they held
+// before: each target the scan does not reach keeps that start value. The
+// targets are filled with other values first, so a lost start value shows.
+TEST_F(Mensajes, ScanTargetsStartOffAndAtZeroVolts) {
+  struct Caso {
+    std::string texto;
+    std::string campo;  // all 17 characters, the terminating zero included
+    double v0, v1;
+  };
+  const Caso casos[] = {
+      {"", std::string(16, '0') + '\0', 0.0, 0.0},
+      {"0101", std::string("0101\0", 5) + std::string(11, '0') + '\0', 0.0, 0.0},
+      {"0000000000000001,abc,2", "0000000000000001" + std::string(1, '\0'), 0.0, 0.0},
+      {"0000000000000001,1.5,x", "0000000000000001" + std::string(1, '\0'), 1.5, 0.0},
+      {"0000000000000001,2.5,-1", "0000000000000001" + std::string(1, '\0'), 2.5, -1.0},
+  };
+  for (const Caso& c : casos) {
+    escritura_leida e;
+    std::memset(e.campo, '1', sizeof e.campo);
+    e.voltios[0] = e.voltios[1] = 7.0;
+    leer_escritura(c.texto, e);
+    EXPECT_EQ(std::string(e.campo, sizeof e.campo), c.campo) << c.texto;
+    EXPECT_EQ(e.voltios[0], c.v0) << c.texto;
+    EXPECT_EQ(e.voltios[1], c.v1) << c.texto;
+  }
+}
 
 TEST_F(Mensajes, LongMessagesAreReadBoundedly) {
   std::string largo(1 << 20, '1');
