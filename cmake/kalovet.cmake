@@ -39,10 +39,11 @@ function(kalovet_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${KALOVET_ENTORNO_PRUEBAS};${T_ENV}")
 endfunction()
 
-# kalovet_fuzz(NAME sources... [LIBS libs...] [SECONDS n])
-# A libFuzzer target, run for a bounded time as a test of the sanitizer build.
+# kalovet_fuzz(NAME sources... [LIBS libs...] [SECONDS n] [DICT file])
+# A libFuzzer target, run for a bounded time as a test of the sanitizer build;
+# DICT names a libFuzzer dictionary of tokens worth trying.
 function(kalovet_fuzz name)
-  cmake_parse_arguments(F "" "SECONDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;DICT" "LIBS" ${ARGN})
   if(NOT KALOVET_FUZZ)
     return()
   endif()
@@ -53,6 +54,11 @@ function(kalovet_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
+  set(diccionario)
+  if(F_DICT)
+    set(diccionario -dict=${F_DICT})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
+    ${diccionario})
   set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
 endfunction()

@@ -61,14 +61,48 @@ std::string componer_estado() {
   return s;
 }
 
-escritura_leida leer_escritura(const std::string& texto) {
-  escritura_leida e;
+namespace {
+
+// Reads one voltage at p as "%lf" does, white space before it skipped, and
+// returns how many characters it took; 0 when the text there is not a finite
+// decimal number (see leer_escritura), and then v is left as it was. Runs in
+// the C locale.
+int leer_voltio(const char* p, double& v) {
+  double leido = 0.0;
+  int tomado = 0;
+  if (std::sscanf(p, "%lf%n", &leido, &tomado) != 1) return 0;
+  // Of everything "%lf" takes, only a hexadecimal form holds an 'x'; infinities,
+  // NaN and decimal numbers beyond the range of a double come out non-finite.
+  const auto n = static_cast<size_t>(tomado);
+  if (std::memchr(p, 'x', n) || std::memchr(p, 'X', n) || !std::isfinite(leido)) return 0;
+  v = leido;
+  return tomado;
+}
+
+}  // namespace
+
+void leer_escritura(const std::string& texto, escritura_leida& e) {
   std::memset(e.campo, '0', sizeof e.campo - 1);
   e.campo[16] = '\0';
   e.voltios[0] = 0.0;
   e.voltios[1] = 0.0;
   en_locale_c c;
-  std::sscanf(texto.c_str(), "%16s,%lf,%lf", e.campo, &e.voltios[0], &e.voltios[1]);
+  // "%16s", then for each voltage a "," that must follow at once and a number.
+  const char* p = texto.c_str();
+  int tomado = 0;
+  if (std::sscanf(p, "%16s%n", e.campo, &tomado) != 1) return;
+  p += tomado;
+  for (double& v : e.voltios) {
+    if (*p != ',') return;
+    tomado = leer_voltio(p + 1, v);
+    if (tomado == 0) return;
+    p += 1 + tomado;
+  }
+}
+
+escritura_leida leer_escritura(const std::string& texto) {
+  escritura_leida e;
+  leer_escritura(texto, e);
   return e;
 }
 

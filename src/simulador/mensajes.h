@@ -47,6 +47,21 @@ struct escritura_leida {
 // empty or white space only, read as output off: a badly formed message never
 // switches on an output that it did not name. The terminating zero itself is
 // not '0' and so counts as on.
+//
+// A voltage is a decimal number: white space before it, a sign, digits with
+// an optional point and an optional exponent ("1e1", "-2.5E0", "+.5"). Forms
+// that "%lf" also takes but that are not finite decimal numbers are a
+// mismatch like any other text that is not a number, so they end the scan and
+// that voltage and the ones after it stay 0.0: "inf", "infinity", "nan",
+// "nan(...)" in any case, hexadecimal forms ("0x1p3"), and decimal numbers
+// beyond the range of a double ("1e400"). No voltage read is ever infinite or
+// NaN. A finite number is kept whatever its size ("1e300" is read as 1e300):
+// the simulator does not limit the voltages. A number too small for a double
+// ("1e-400") reads as "%lf" gives it, 0.0.
+//
+// The first form sets the start values in e itself, whatever e held before,
+// and then scans into it.
+void leer_escritura(const std::string& texto, escritura_leida& e);
 escritura_leida leer_escritura(const std::string& texto);
 
 // Applies a write message: for p = 0..15 fijar_DO(15 - p, campo[p] != '0'),

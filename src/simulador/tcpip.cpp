@@ -39,8 +39,8 @@ constexpr qsizetype MAX_LECTURA = 1 << 20;
 // A client that sends faster than it reads its answers is not read from while
 // this much is waiting to be sent to it.
 constexpr qsizetype MAX_SALIDA = 1 << 20;
-// The memos show at most this much of a text, and take a new one at most this
-// often (see poner_memo).
+// The memos show at most this many bytes of a text, and take a new one at most
+// this often (see poner_memo).
 constexpr qsizetype MAX_MEMO = 16 * 1024;
 constexpr int MEMO_MS = 20;
 
@@ -394,9 +394,9 @@ void TChatForm::SrvSkClientError(int codigo) {
 // The memos show the last texts. Laying out a memo costs far more than
 // answering a message (some 50 us for a short text, a second for 1 MiB), so a
 // memo takes its new text at most every MEMO_MS milliseconds, only the latest
-// one, and shows at most MAX_MEMO characters of it.
+// one, and shows at most MAX_MEMO bytes of it (see recorte_memo, texto_memo).
 void TChatForm::poner_memo(QPlainTextEdit* m, QByteArray& pendiente, const QByteArray& texto) {
-  const QByteArray recortado = texto.left(MAX_MEMO);
+  const QByteArray recortado = recorte_memo(texto);
   if (recortado == pendiente) return;
   pendiente = recortado;
   (m == Memo1 ? trasmes_cambiado_ : rebut_cambiado_) = true;
@@ -404,9 +404,87 @@ void TChatForm::poner_memo(QPlainTextEdit* m, QByteArray& pendiente, const QByte
 }
 
 void TChatForm::mostrar_memos() {
-  if (trasmes_cambiado_) Memo1->setPlainText(QString::fromLatin1(trasmes_));
-  if (rebut_cambiado_) Memo2->setPlainText(QString::fromLatin1(rebut_));
+  if (trasmes_cambiado_) Memo1->setPlainText(texto_memo(trasmes_));
+  if (rebut_cambiado_) Memo2->setPlainText(texto_memo(rebut_));
   trasmes_cambiado_ = rebut_cambiado_ = false;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence that starts t[0] (of n bytes), its
+// character in *cp; 0 when the bytes there are not one: a continuation byte
+// on its own, a lead byte without all its continuation bytes, an overlong
+// form, a surrogate or a character beyond U+10FFFF.
+int secuencia_utf8(const unsigned char* t, qsizetype n, char32_t* cp) {
+  const unsigned char c = t[0];
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  int largo;
+  unsigned char min = 0x80, max = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    largo = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    largo = 3;
+    if (c == 0xE0) min = 0xA0;  // overlong below U+0800
+    if (c == 0xED) max = 0x9F;  // surrogates U+D800..U+DFFF
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    largo = 4;
+    if (c == 0xF0) min = 0x90;  // overlong below U+10000
+    if (c == 0xF4) max = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (n < largo || t[1] < min || t[1] > max) return 0;
+  char32_t v = c & (0x7F >> largo);
+  for (int k = 1; k < largo; ++k) {
+    if ((t[k] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (t[k] & 0x3F);
+  }
+  *cp = v;
+  return largo;
+}
+
+}  // namespace
+
+QByteArray recorte_memo(const QByteArray& texto) {
+  if (texto.size() <= MAX_MEMO) return texto;
+  const auto* t = reinterpret_cast<const unsigned char*>(texto.constData());
+  // Only the sequence holding the last byte kept can run past the cut. Its
+  // lead byte is at most three bytes back; a byte that is not a continuation
+  // byte always starts what texto_memo shows as one character.
+  for (qsizetype i = MAX_MEMO - 1; i >= MAX_MEMO - 3; --i) {
+    if ((t[i] & 0xC0) == 0x80) continue;
+    char32_t cp;
+    const int largo = secuencia_utf8(t + i, texto.size() - i, &cp);
+    return texto.left(largo > 0 && i + largo > MAX_MEMO ? i : MAX_MEMO);
+  }
+  return texto.left(MAX_MEMO);
+}
+
+QString texto_memo(const QByteArray& texto) {
+  const auto* t = reinterpret_cast<const unsigned char*>(texto.constData());
+  const qsizetype n = texto.size();
+  QString s;
+  s.reserve(n);
+  for (qsizetype i = 0; i < n;) {
+    char32_t cp;
+    const int largo = secuencia_utf8(t + i, n - i, &cp);
+    if (largo == 0) {
+      s.append(QChar(static_cast<char16_t>(t[i])));  // the Latin-1 character of that byte
+      ++i;
+      continue;
+    }
+    if (QChar::requiresSurrogates(cp)) {
+      s.append(QChar(QChar::highSurrogate(cp)));
+      s.append(QChar(QChar::lowSurrogate(cp)));
+    } else {
+      s.append(QChar(static_cast<char16_t>(cp)));
+    }
+    i += largo;
+  }
+  return s;
 }
 
 // No close box: only the panel's "Ventana de control" hides the window. A close

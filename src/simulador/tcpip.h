@@ -16,7 +16,8 @@
 // Bounds: one event reads at most 1 MiB from a connection (the rest is the
 // next message); a client that does not read its answers is not read from
 // while more than 1 MiB waits to be sent to it; the memos show at most the
-// first 16 KiB of a text and take the latest text at most every 20 ms. A
+// first 16 KiB of a text, as UTF-8 where it is well-formed UTF-8 and byte for
+// byte (Latin-1) otherwise, and take the latest text at most every 20 ms. A
 // client error shows "Error de socket: <Winsock number>" and restarts the
 // server once the failing connection's event has returned.
 #pragma once
@@ -125,6 +126,17 @@ class TServerSocket : public QObject {
   int error_codigo_ = 0;
   QString error_texto_;
 };
+
+// What the memos show of a text received or sent. The bytes are shown as
+// UTF-8 where they are well-formed UTF-8, and every other byte as the Latin-1
+// character of the same number, so a text in either encoding, or in a mix of
+// both, reads as it was written and no byte is lost.
+//
+// recorte_memo: the first 16 KiB of the text, or fewer bytes where
+// the cut would split a well-formed UTF-8 sequence, which is then left out
+// whole. texto_memo: the bytes as the memo shows them.
+QByteArray recorte_memo(const QByteArray& texto);
+QString texto_memo(const QByteArray& texto);
 
 class TChatForm : public QWidget {
   Q_OBJECT

@@ -73,3 +73,19 @@ TEST_F(Memos, EnviaStrMuestraElTextoEnRebutYLoAplica) {
   EXPECT_DOUBLE_EQ(leer_DA(0), 0.0);
   a->Release();
 }
+
+// EnviaStr hands its text to the memo in the kit's code page, UTF-8: "Rebut"
+// shows the characters that were sent.
+TEST_F(Memos, EnviaStrMuestraLosCaracteresEnviados) {
+  auto* a = crear();
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  const std::u16string texto = u"A\u00f1o \u00f1 \u20ac";
+  v.bstrVal = SysAllocStringLen(texto.data(), static_cast<UINT>(texto.size()));
+  ASSERT_EQ(a->EnviaStr(v), S_OK);
+  VariantClear(&v);
+  EXPECT_TRUE(muestra(ChatForm->Memo2, QString::fromStdU16String(texto)))
+      << ChatForm->Memo2->toPlainText().toStdString();
+  a->Release();
+}

@@ -37,14 +37,21 @@ struct Guion {
   size_t trozo = 0;          // send replies in pieces of this size (0: whole)
   int pausa_ms = 0;          // pause between pieces
   int cerrar_tras = 0;       // close each connection after this many answers (0: never)
+  std::string antes_de_respuesta;  // sent with each state reply, in the same piece, before it
   std::atomic<bool> mudo{false};  // never answer
   std::atomic<int> conexiones{0};
+  std::atomic<int> cerradas{0};   // connections the client closed
   std::atomic<int> mensajes{0};
   std::mutex m;
   std::string ultimo_;
+  std::string sin_respuesta_;  // every byte received while mudo, in order
   std::string ultimo() {
     std::lock_guard<std::mutex> l(m);
     return ultimo_;
+  }
+  std::string sin_respuesta() {
+    std::lock_guard<std::mutex> l(m);
+    return sin_respuesta_;
   }
 };
 
@@ -82,11 +89,15 @@ class Servidor {
           continue;
         }
         const ssize_t r = ::recv(fds[i].fd, buf, sizeof buf, 0);
-        if (r <= 0 || g_.mudo.load()) {
-          if (r <= 0) {
-            ::close(fds[i].fd);
-            fds[i].fd = -1;
-          }
+        if (r <= 0) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          ++g_.cerradas;
+          continue;
+        }
+        if (g_.mudo.load()) {
+          std::lock_guard<std::mutex> l(g_.m);
+          g_.sin_respuesta_.append(buf, static_cast<size_t>(r));
           continue;
         }
         ++g_.mensajes;
@@ -95,7 +106,7 @@ class Servidor {
           std::lock_guard<std::mutex> l(g_.m);
           g_.ultimo_ = texto;
         }
-        const std::string resp = texto == "lectura" ? RESPUESTA : "OK";
+        const std::string resp = texto == "lectura" ? g_.antes_de_respuesta + RESPUESTA : "OK";
         const size_t t = g_.trozo ? g_.trozo : resp.size();
         for (size_t p = 0; p < resp.size(); p += t) {
           ::send(fds[i].fd, resp.data() + p, std::min(t, resp.size() - p), MSG_NOSIGNAL);
@@ -138,6 +149,18 @@ TEST(ClienteRed, ReplyInPiecesIsJoinedFromItsStructure) {
   }
 }
 
+// Acknowledgements of an earlier write that reached the simulator in several
+// pieces may come just before a state reply, in the same piece as it.
+TEST(ClienteRed, LateAcknowledgementsBeforeAReplyInOnePieceAreDropped) {
+  for (const char* tarde : {"OK", "OKOK", "OKOKOK"}) {
+    Guion g;
+    g.antes_de_respuesta = tarde;
+    Servidor s(g);
+    EXPECT_EQ(std::string(kalovet_rebre()), RESPUESTA) << tarde;
+    EXPECT_EQ(kalovet_enviar("0000000000000001,2.500000,-1.000000"), 0) << tarde;
+  }
+}
+
 TEST(ClienteRed, DroppedConnectionIsReopenedOnce) {
   Guion g;
   g.cerrar_tras = 1;  // the server drops every connection after one answer
@@ -150,16 +173,45 @@ TEST(ClienteRed, DroppedConnectionIsReopenedOnce) {
   EXPECT_EQ(g.conexiones.load(), 10);
 }
 
+// Waits (at most 2 s) until the stand-in has seen every connection it
+// accepted closed and nothing has changed for 200 ms.
+void esperar_calma(Guion& g) {
+  const auto fin = Reloj::now() + std::chrono::seconds(2);
+  auto estable_desde = Reloj::now();
+  int antes = -1;
+  while (Reloj::now() < fin) {
+    const int ahora = g.conexiones.load() * 1000 + g.cerradas.load();
+    if (ahora != antes) {
+      antes = ahora;
+      estable_desde = Reloj::now();
+    } else if (g.cerradas.load() == g.conexiones.load() && Reloj::now() - estable_desde > std::chrono::milliseconds(200)) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A call that times out has used one connection and sent its message once on
+// it; it neither reconnects nor repeats the message, and closes the connection.
 TEST(ClienteRed, SilentServerBoundsEveryCall) {
   Guion g;
   g.mudo = true;
   Servidor s(g);
+  const std::string escritura = "0000000000000001,0.000000,0.000000";
   auto t0 = Reloj::now();
-  EXPECT_EQ(kalovet_enviar("0000000000000001,0.000000,0.000000"), KALOVET_ERR_ESPERA);
+  EXPECT_EQ(kalovet_enviar(escritura.c_str()), KALOVET_ERR_ESPERA);
   EXPECT_LT(segundos_desde(t0), KALOVET_ESPERA_MS / 1000.0 + 0.5);
+  esperar_calma(g);
+  EXPECT_EQ(g.conexiones.load(), 1);
+  EXPECT_EQ(g.cerradas.load(), 1);
+  EXPECT_EQ(g.sin_respuesta(), escritura);
   t0 = Reloj::now();
   EXPECT_STREQ(kalovet_rebre(), "");
   EXPECT_LT(segundos_desde(t0), KALOVET_ESPERA_MS / 1000.0 + 0.5);
+  esperar_calma(g);
+  EXPECT_EQ(g.conexiones.load(), 2);
+  EXPECT_EQ(g.cerradas.load(), 2);
+  EXPECT_EQ(g.sin_respuesta(), escritura + "lectura");
   // Once the server answers again, the answers are in step.
   g.mudo = false;
   EXPECT_EQ(std::string(kalovet_rebre()), RESPUESTA);

@@ -114,6 +114,11 @@ TEST_F(Cliente, ReadRequestThroughEnviarKeepsTheExchangesInStep) {
 TEST_F(Cliente, LateAcknowledgementsAreNotTakenForAReply) {
   std::string largo(512 * 1024, '1');
   EXPECT_EQ(en_hilo([&] { return kalovet_enviar(largo.c_str()); }), 0);
+  // The library returns at the first "OK", when the whole message has been
+  // sent but the simulator may not have read all of it yet. A read request
+  // sent before it does would join the last piece and be taken as part of a
+  // write; a few turns of the event loop let the simulator read the rest.
+  esperar_que([] { return false; }, 100);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(en_hilo([] { return std::string(kalovet_rebre()); }), componer_estado());
 }
 

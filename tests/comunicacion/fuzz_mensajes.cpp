@@ -5,6 +5,7 @@
 #include "refresco_grabador.h"
 #include "respuesta.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,12 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
 
-  // Write message: every output is set to 0 or 1 and the panel refreshed.
+  // Write message: every output is set to 0 or 1, both voltages are finite
+  // and the panel refreshed.
   iniciar_estado();
   refrescos_llamados().clear();
   aplicar_escritura(texto);
   for (int n = 0; n < 16; ++n)
     if (leer_DO(n) != 0 && leer_DO(n) != 1) std::abort();
+  if (!std::isfinite(leer_DA(0)) || !std::isfinite(leer_DA(1))) std::abort();
   if (refrescos_llamados().size() != 2) std::abort();
 
   // Reply check on arbitrary bytes: a length within the input, or 0 / -1.

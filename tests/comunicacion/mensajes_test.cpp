@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
-#include <limits>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -77,6 +76,18 @@ TEST_F(Mensajes, ReplyListsInputsFromZeroAndChangesNothing) {
   for (int n = 0; n < 16; ++n) EXPECT_EQ(leer_DO(n), 0);
 }
 
+// Character p of the reply is input p, for each input on its own: a reply
+// written from input 15 down would read the same for a symmetric pattern.
+TEST_F(Mensajes, ReplyCharacterPIsInputP) {
+  for (int p = 0; p < 16; ++p) {
+    iniciar_estado();
+    conmutar_DI(p);
+    std::string esperado(16, '0');
+    esperado[static_cast<size_t>(p)] = '1';
+    EXPECT_EQ(componer_estado().substr(0, 17), esperado + ",") << "input " << p;
+  }
+}
+
 TEST_F(Mensajes, ReplyIs176CharactersWithEveryInputAtItsMinimum) {
   for (int n = 0; n < 16; ++n) fijar_AD(n, 0);
   const std::string r = componer_estado();
@@ -116,25 +127,15 @@ class AplicarEscritura : public ::testing::TestWithParam<Escritura> {
   }
 };
 
-void expect_volts(double real, double esperado) {
-  if (std::isnan(esperado))
-    EXPECT_TRUE(std::isnan(real)) << real;
-  else
-    EXPECT_EQ(real, esperado);
-}
-
 TEST_P(AplicarEscritura, SetsEveryOutputThenRefreshesOutputs) {
   const Escritura& e = GetParam();
   aplicar_escritura(e.texto);
   EXPECT_EQ(salidas_DO(), e.DO);
-  expect_volts(leer_DA(0), e.DA0);
-  expect_volts(leer_DA(1), e.DA1);
+  EXPECT_EQ(leer_DA(0), e.DA0);
+  EXPECT_EQ(leer_DA(1), e.DA1);
   EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DO", "DA"}));
   for (int n = 0; n < 16; ++n) EXPECT_TRUE(leer_DO(n) == 0 || leer_DO(n) == 1);
 }
-
-const double inf = std::numeric_limits<double>::infinity();
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Filas, AplicarEscritura,
@@ -160,9 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
         Escritura{"first_voltage_not_a_number", "0000000000000000,abc,2", "0000000000000000", 0.0, 0.0},
         Escritura{"second_voltage_not_a_number", "0000000000000000,1.5,xyz", "0000000000000000", 1.5, 0.0},
         Escritura{"number_then_letters", "0000000000000000,100ergs,2", "0000000000000000", 100.0, 0.0},
-        Escritura{"inf_and_nan", "0000000000000000,inf,nan", "0000000000000000", inf, nan_},
-        Escritura{"overflow", "0000000000000000,1e400,-1e400", "0000000000000000", inf, -inf},
-        Escritura{"hexadecimal", "0000000000000000,0x1p3,2", "0000000000000000", 8.0, 2.0},
+        // only finite decimal numbers are voltages: any other form that "%lf"
+        // takes ends the scan there, like text that is not a number
+        Escritura{"inf_and_nan", "0000000000000000,inf,nan", "0000000000000000", 0.0, 0.0},
+        Escritura{"nan_second", "0000000000000000,1.5,nan", "0000000000000000", 1.5, 0.0},
+        Escritura{"signed_spellings", "0000000000000000,-Infinity,2", "0000000000000000", 0.0, 0.0},
+        Escritura{"nan_with_payload", "0000000000000000,1, +NaN(7)", "0000000000000000", 1.0, 0.0},
+        Escritura{"overflow", "0000000000000000,1e400,-1e400", "0000000000000000", 0.0, 0.0},
+        Escritura{"overflow_second", "0000000000000000,3,-1e400", "0000000000000000", 3.0, 0.0},
+        Escritura{"hexadecimal", "0000000000000000,0x1p3,2", "0000000000000000", 0.0, 0.0},
+        Escritura{"hexadecimal_second", "0000000000000000,2, -0X10", "0000000000000000", 2.0, 0.0},
+        Escritura{"underflow_reads_as_zero", "0000000000000000,1e-400,2", "0000000000000000", 0.0, 2.0},
+        Escritura{"huge_but_finite_is_kept", "0000000000000000,1e300,-1.5e308", "0000000000000000", 1e300, -1.5e308},
         Escritura{"not_limited", "0000000000000000,100,-1e30", "0000000000000000", 100.0, -1e30},
         Escritura{"comma_decimal_is_not_read", "0000000000000000,2,5,1", "0000000000000000", 2.0, 5.0},
         // the text is read as a C string: it ends at its first NUL byte
@@ -171,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
         // two messages in one chunk are one badly formed message
         Escritura{"two_messages_in_one", "0000000000000001,1,2" "0000000000000010,3,4", "0000000000000001", 1.0, 20000000000000010.0}),
     [](const ::testing::TestParamInfo<Escritura>& i) { return std::string(i.param.nombre); });
+
+// The scan's targets start as all outputs off and 0.0 V whatever they held
+// before: each target the scan does not reach keeps that start value. The
+// targets are filled with other values first, so a lost start value shows.
+TEST_F(Mensajes, ScanTargetsStartOffAndAtZeroVolts) {
+  struct Caso {
+    std::string texto;
+    std::string campo;  // all 17 characters, the terminating zero included
+    double v0, v1;
+  };
+  const Caso casos[] = {
+      {"", std::string(16, '0') + '\0', 0.0, 0.0},
+      {"0101", std::string("0101\0", 5) + std::string(11, '0') + '\0', 0.0, 0.0},
+      {"0000000000000001,abc,2", "0000000000000001" + std::string(1, '\0'), 0.0, 0.0},
+      {"0000000000000001,1.5,x", "0000000000000001" + std::string(1, '\0'), 1.5, 0.0},
+      {"0000000000000001,2.5,-1", "0000000000000001" + std::string(1, '\0'), 2.5, -1.0},
+  };
+  for (const Caso& c : casos) {
+    escritura_leida e;
+    std::memset(e.campo, '1', sizeof e.campo);
+    e.voltios[0] = e.voltios[1] = 7.0;
+    leer_escritura(c.texto, e);
+    EXPECT_EQ(std::string(e.campo, sizeof e.campo), c.campo) << c.texto;
+    EXPECT_EQ(e.voltios[0], c.v0) << c.texto;
+    EXPECT_EQ(e.voltios[1], c.v1) << c.texto;
+  }
+}
 
 TEST_F(Mensajes, LongMessagesAreReadBoundedly) {
   std::string largo(1 << 20, '1');

@@ -184,11 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "DA2 =  0.000v"},
         Escrito{"exponents", "0000000000000000,1e1,-2.5E0", "OK", "0000000000000000", "DA1 = 10.000v",
                 "DA2 = -2.500v"},
-        Escrito{"inf_and_nan", "0000000000000000,inf,nan", "OK", "0000000000000000", "DA1 =    infv", "DA2 =    nanv"},
-        Escrito{"overflow_1e400", "0000000000000000,1e400,-1e400", "OK", "0000000000000000", "DA1 =    infv",
-                "DA2 =   -infv"},
-        Escrito{"hexadecimal_0x1p3", "0000000000000000,0x1p3,2", "OK", "0000000000000000", "DA1 =  8.000v",
-                "DA2 =  2.000v"},
+        // voltages are finite decimal numbers; any other form ends the scan
+        Escrito{"inf_and_nan", "0000000000000000,inf,nan", "OK", "0000000000000000", "DA1 =  0.000v", "DA2 =  0.000v"},
+        Escrito{"nan_second", "0000000000000000,1.5,nan", "OK", "0000000000000000", "DA1 =  1.500v", "DA2 =  0.000v"},
+        Escrito{"overflow_1e400", "0000000000000000,1e400,-1e400", "OK", "0000000000000000", "DA1 =  0.000v",
+                "DA2 =  0.000v"},
+        Escrito{"hexadecimal_0x1p3", "0000000000000000,0x1p3,2", "OK", "0000000000000000", "DA1 =  0.000v",
+                "DA2 =  0.000v"},
         Escrito{"binary_bytes", "\x01\xff\x80\x7f\x1b[0m\x02", "OK", "1111110111000000", "DA1 =  0.000v",
                 "DA2 =  0.000v"},
         Escrito{"nul_bytes", std::string("0000000000000011\0,1,2", 21), "OK", "0000000000000011", "DA1 =  0.000v",
@@ -197,6 +199,64 @@ INSTANTIATE_TEST_SUITE_P(
         Escrito{"two_messages_in_one_chunk", "0000000000000001,1,2" "0000000000000010,3,4", "OK", "0000000000000001",
                 "DA1 =  1.000v", "DA2 = 20000000000000008.000v"}),
     [](const ::testing::TestParamInfo<Escrito>& i) { return std::string(i.param.nombre); });
+
+struct Mostrado {
+  const char* nombre;
+  std::string enviado;
+  QString rebut;  // what "Rebut" shows
+};
+
+void PrintTo(const Mostrado& m, std::ostream* os) { *os << m.nombre; }
+
+class MemoRebut : public ServidorTCP, public ::testing::WithParamInterface<Mostrado> {};
+
+// "Rebut" shows well-formed UTF-8 as its characters and every other byte as the
+// Latin-1 character of the same number, and cuts a long text at 16 KiB without
+// splitting a character. Both ways in, TCP and the automation object, hand
+// their texts to this memo function.
+TEST_P(MemoRebut, ShowsUtf8WhereWellFormedAndLatin1Otherwise) {
+  const Mostrado& m = GetParam();
+  ChatForm->mostrar_rebut(QByteArray(m.enviado.data(), static_cast<qsizetype>(m.enviado.size())));
+  const bool muestra = esperar_que([&] { return ChatForm->Memo2->toPlainText() == m.rebut; }, 2000);
+  const QString real = ChatForm->Memo2->toPlainText();
+  EXPECT_TRUE(muestra) << "shows \"" << real.left(40).toStdString() << "\" (" << real.size() << " characters, last "
+                       << (real.isEmpty() ? 0 : real.back().unicode()) << "), expected " << m.rebut.size()
+                       << " characters";
+}
+
+TEST_F(ServidorTCP, MemosShowUtf8ReceivedOverTcp) {
+  Cliente c = conectado();
+  EXPECT_EQ(c.pedir("A\xc3\xb1o \xc3\xb1 \xe2\x82\xac", 2), "OK");
+  EXPECT_TRUE(esperar_que([] { return ChatForm->Memo2->toPlainText() == QStringLiteral(u"A\u00f1o \u00f1 \u20ac"); }))
+      << ChatForm->Memo2->toPlainText().toStdString();
+  EXPECT_EQ(c.pedir("A\xf1o", 2), "OK");
+  EXPECT_TRUE(esperar_que([] { return ChatForm->Memo2->toPlainText() == QStringLiteral(u"A\u00f1o"); }))
+      << ChatForm->Memo2->toPlainText().toStdString();
+}
+
+std::string aes(size_t n) { return std::string(n, 'a'); }
+QString aes_q(qsizetype n) { return QString(n, u'a'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Filas, MemoRebut,
+    ::testing::Values(
+        Mostrado{"utf8", "A\xc3\xb1o \xc3\xb1 \xe2\x82\xac", QStringLiteral(u"A\u00f1o \u00f1 \u20ac")},
+        Mostrado{"utf8_four_bytes", "\xf0\x9f\x98\x80!", QStringLiteral(u"\U0001F600!")},
+        Mostrado{"latin1", "A\xf1o \xf1 \x80", QStringLiteral(u"A\u00f1o \u00f1 \u0080")},
+        Mostrado{"mixed", "\xe2\x82\xac \xff \xc3\xb1", QStringLiteral(u"\u20ac \u00ff \u00f1")},
+        // bytes that only look like UTF-8 are shown one by one
+        Mostrado{"sequence_cut_short", "x\xe2\x82", QStringLiteral(u"x\u00e2\u0082")},
+        Mostrado{"overlong_slash", "\xc0\xaf", QStringLiteral(u"\u00c0\u00af")},
+        Mostrado{"overlong_three_bytes", "\xe0\x80\xaf", QStringLiteral(u"\u00e0\u0080\u00af")},
+        Mostrado{"surrogate", "\xed\xbf\xbf", QStringLiteral(u"\u00ed\u00bf\u00bf")},
+        Mostrado{"beyond_u10ffff", "\xf4\x90\x80\x80", QStringLiteral(u"\u00f4\u0090\u0080\u0080")},
+        Mostrado{"lone_continuation", "\x80\xbf", QStringLiteral(u"\u0080\u00bf")},
+        // the 16 KiB cut leaves a character that would run past it out whole
+        Mostrado{"cut_before_a_character", aes(16383) + "\xe2\x82\xac" "b", aes_q(16383)},
+        Mostrado{"cut_before_four_bytes", aes(16381) + "\xf0\x9f\x98\x80", aes_q(16381)},
+        Mostrado{"character_ending_at_the_cut", aes(16381) + "\xe2\x82\xac" "b", aes_q(16381) + u'\u20ac'},
+        Mostrado{"cut_through_latin1_bytes", aes(16383) + "\xe2\x82" "b", aes_q(16383) + u'\u00e2'}),
+    [](const ::testing::TestParamInfo<Mostrado>& i) { return std::string(i.param.nombre); });
 
 TEST_F(ServidorTCP, ReadRequestAndWriteInOneChunkIsOneBadWrite) {
   Cliente c = conectado();
