@@ -43,8 +43,10 @@ struct PlataformaServidor {
   // COM initialisation of the main thread (before the module's own steps).
   std::function<void()> iniciar_com;
   std::function<uint32_t()> hilo_actual;
-  std::function<com::HRESULT(const com::CLSID&, const std::string& nombre, com::IUnknown* fabrica, com::DWORD contexto,
-                             com::DWORD flags, com::DWORD* cookie)>
+  // Registers the class object; `interfaz` is the type information of the
+  // interface its objects serve by their virtual table.
+  std::function<com::HRESULT(const com::CLSID&, const std::string& nombre, com::IUnknown* fabrica,
+                             com::ITypeInfo* interfaz, com::DWORD contexto, com::DWORD flags, com::DWORD* cookie)>
       registrar_objeto_clase;
   std::function<com::HRESULT(com::DWORD cookie)> revocar_objeto_clase;
   std::function<void()> uninicializar_com;

@@ -34,6 +34,7 @@ IID_IUNKNOWN = "{00000000-0000-0000-C000-000000000046}"
 IID_ICLASSFACTORY = "{00000001-0000-0000-C000-000000000046}"
 SERVICIOS = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
 ESTADO_INICIAL = "0000000000000000" + ",0.000000" * 16
+IAUTO = "kalovet.IAutoKalovet"
 
 
 def conexion():
@@ -306,11 +307,45 @@ class Caso(Base):
         otro.close()
         self.assertEqual(self.termina(p, 10), 0)
 
-    def test_sin_biblioteca_registrada_la_interfaz_falla_con_su_error(self):
+    def test_sin_biblioteca_registrada_solo_falla_idispatch(self):
+        # Nothing registered: the object's own interface is its virtual table
+        # and still works; late binding needs the type library.
         p = self.arrancar("/automation")
         a = self.crear()
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+        introspeccion = a.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+        self.assertIn('<interface name="kalovet.IAutoKalovet">', introspeccion)
         self.assertError("kalovet.Error.TYPE_E_LIBNOTREGISTERED",
-                         lambda: a.ConsultaStr(dbus_interface="kalovet.IAutoKalovet"))
+                         lambda: a.GetIDsOfNames(["EnviaStr"], dbus_interface="kalovet.IDispatch"))
+        self.assertError("kalovet.Error.TYPE_E_LIBNOTREGISTERED",
+                         lambda: a.Invoke(2, dbus.Array([], signature="v"), dbus_interface="kalovet.IDispatch"))
+        self.assertError("org.freedesktop.DBus.Error.UnknownInterface",
+                         lambda: a.ConsultaStr(dbus_interface="kalovet.IOtra"))
+        a.Release(dbus_interface="kalovet.IUnknown")
+        self.assertEqual(self.termina(p, 10), 0)
+
+    def test_enviastr_acepta_cualquier_argumento(self):
+        # A value with no text form applies the empty text; no error reaches
+        # the client, through the interface or through late binding.
+        self.registrar()
+        p = self.arrancar("/automation")
+        a = self.crear()
+        valores = [
+            ("matriz", dbus.Array([1, 2], signature="i")),
+            ("textos", dbus.Array(["a", "b"], signature="s")),
+            ("bytes", dbus.ByteArray(b"0000000000000001,1,1")),
+            ("estructura", dbus.Struct((1, "a"), signature="is")),
+            ("diccionario", dbus.Dictionary({"a": 1}, signature="si")),
+            ("matriz vacia", dbus.Array([], signature="v")),
+            ("matriz de variantes", dbus.Array([dbus.String("x")], signature="v")),
+            ("variante en variante", dbus.String("x", variant_level=2)),
+        ]
+        for nombre, valor in valores:
+            with self.subTest(nombre):
+                a.EnviaStr(valor, dbus_interface=IAUTO, signature="v")
+                a.Invoke(1, dbus.Array([valor], signature="v"), dbus_interface="kalovet.IDispatch")
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
         a.Release(dbus_interface="kalovet.IUnknown")
         self.assertEqual(self.termina(p, 10), 0)
 

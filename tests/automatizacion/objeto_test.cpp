@@ -307,6 +307,10 @@ TEST_F(Automatizacion, EnviaStrMuestraYAplicaElTexto) {
          v.dblVal = 2.5;
        }), "2.5"},
       {"nulo", con([](VARIANT& v) { v.vt = VT_NULL; }), ""},
+      {"valor de error", con([](VARIANT& v) {
+         v.vt = VT_ERROR;
+         v.scode = DISP_E_TYPEMISMATCH;
+       }), ""},
   };
   for (auto& c : casos) {
     sim.aplicados.clear();
@@ -508,10 +512,14 @@ TEST_F(Automatizacion, InterruptoresDeRegistroTerminanEnSeguida) {
     Kalovet_atl::TATLModule m;
     int objetos_clase = 0;
     auto p = plataforma;
-    p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, DWORD ctx, DWORD flags,
-                                   DWORD* cookie) {
+    p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, ITypeInfo* interfaz,
+                                   DWORD ctx, DWORD flags, DWORD* cookie) {
       EXPECT_EQ(clsid, Kalovet_tlb::CLSID_AutoKalovet);
       EXPECT_EQ(nombre, "kalovet.AutoKalovet");
+      // The interface the objects serve, from the program as built: with
+      // /automation no type library is registered at all.
+      const DeclTipo* tipo = nullptr;
+      EXPECT_TRUE(interfaz && SUCCEEDED(interfaz->GetTypeAttr(&tipo)) && tipo->guid == IID_IAutoKalovet);
       EXPECT_EQ(ctx, 4u);
       EXPECT_EQ(flags, 1u);
       *cookie = 77;
