@@ -176,6 +176,10 @@ class PuenteClase final : public QDBusVirtualObject {
   const QString& nombre() const { return nombre_; }
   int objetos() const { return static_cast<int>(entradas_.size()); }
 
+  // Gives up the bus name (suspender) or takes it back if it is free (reanudar).
+  void suspender();
+  void reanudar();
+
   QString introspect(const QString& ruta) const override;
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override;
 
@@ -206,6 +210,7 @@ class PuenteClase final : public QDBusVirtualObject {
   std::map<int, Entrada> entradas_;
   std::map<QString, int> bloqueos_;  // LockServer locks held per client
   int siguiente_ = 1;
+  bool suspendido_ = false;
 };
 
 std::map<DWORD, std::unique_ptr<PuenteClase>>& registrados() {
@@ -390,14 +395,12 @@ void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
   if ((i == kUnknown || i.isEmpty()) && metodo == QLatin1String("Release") && firma.isEmpty()) {
     IUnknown* objeto = e.objeto;
     if (--e.referencias == 0) entradas_.erase(numero);
-    // The reply goes out before the release, which may end a server started
-    // for automation.
-    ULONG cuenta = 0;
-    // AddRef/Release pairs give the count the release will leave.
-    objeto->AddRef();
-    cuenta = objeto->Release() - 1;
+    // The release runs before the reply goes out. When it ends a server
+    // started for automation, the server gives up its bus name within it, so
+    // the client's next call to the name starts a new server instead of
+    // reaching this ending one.
+    const ULONG cuenta = objeto->Release();
     responder(m, {QVariant::fromValue(static_cast<uint>(cuenta))});
-    objeto->Release();
     return;
   }
   if (i == kDispatch || i.isEmpty()) {
@@ -491,6 +494,29 @@ void PuenteClase::de_interfaz(const QDBusMessage& m, IUnknown* objeto, const Dec
   responder(m, salida);
 }
 
+void PuenteClase::suspender() {
+  if (suspendido_) return;
+  suspendido_ = true;
+  // A call that waits for the bus: once it returns, the bus routes no more
+  // calls to this server by its name, and every call it routed here before
+  // has been queued ahead of whatever this server does next.
+  auto r = conexion_.interface()->unregisterService(nombre_);
+  if (!r.isValid())
+    std::fprintf(stderr, "kalovet: cannot give up the bus name %s (%s)\n", nombre_.toLocal8Bit().constData(),
+                 r.error().message().toLocal8Bit().constData());
+}
+
+void PuenteClase::reanudar() {
+  if (!suspendido_) return;
+  suspendido_ = false;
+  auto r = conexion_.interface()->registerService(nombre_, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+  if (!r.isValid() || r.value() != QDBusConnectionInterface::ServiceRegistered)
+    std::fprintf(stderr,
+                 "kalovet: the bus name %s has a new server; this one serves only the objects it already has\n",
+                 nombre_.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 // The bus is connected when a class object is first registered: registering
@@ -537,12 +563,21 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   if (it == registrados().end()) return E_INVALIDARG;
   QDBusConnection c = QDBusConnection::sessionBus();
   // Giving up the name is a call that waits for the bus, so every reply
-  // queued before it has been written when it returns.
+  // queued before it has been written when it returns (also when the name
+  // was given up already: the bus then answers that it is not the owner).
   c.interface()->unregisterService(it->second->nombre());
   c.unregisterObject(it->second->ruta(), QDBusConnection::UnregisterTree);
   // The objects clients still hold are not released one by one at exit.
   registrados().erase(it);
   return S_OK;
+}
+
+void suspender_objetos_clase() {
+  for (auto& [c, p] : registrados()) p->suspender();
+}
+
+void reanudar_objetos_clase() {
+  for (auto& [c, p] : registrados()) p->reanudar();
 }
 
 int objetos_en_bus() {

@@ -43,6 +43,14 @@ HRESULT CoRegisterClassObject(const CLSID& clsid, const std::string& nombre_bus,
                               ITypeInfo* interfaz, DWORD contexto, DWORD flags, DWORD* cookie);
 HRESULT CoRevokeClassObject(DWORD cookie);
 
+// The registered class objects stop taking new clients: each gives up its bus
+// name, and the call returns once the bus has done so. Calls that the bus had
+// already delivered are still served; a client's next call to the name starts
+// a new server. Used by a server that is about to end.
+void suspender_objetos_clase();
+// They take new clients again: each takes its bus name back if it is free.
+void reanudar_objetos_clase();
+
 // Number of objects that clients hold through the bus (tests and diagnostics).
 int objetos_en_bus();
 

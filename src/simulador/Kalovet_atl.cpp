@@ -74,12 +74,31 @@ bool solo_registro(const std::vector<std::string>& parametros) {
 
 TATLModule::TATLModule() { fijar_modulo(this); }
 
-int32_t TATLModule::Lock() { return ++lock_count_; }
+int32_t TATLModule::Lock() {
+  int32_t n = ++lock_count_;
+  if (suspendido_ && !salida_tomada_) {
+    suspendido_ = false;
+    if (plataforma_.reanudar_objetos_clase) plataforma_.reanudar_objetos_clase();
+  }
+  return n;
+}
 
 int32_t TATLModule::Unlock() {
   int32_t n = --lock_count_;
-  if (n == 0 && hay_interruptor(parametros_, "AUTOMATION") && plataforma_.publicar_salida) plataforma_.publicar_salida();
+  if (n == 0 && hay_interruptor(parametros_, "AUTOMATION")) {
+    if (!suspendido_) {
+      suspendido_ = true;
+      if (plataforma_.suspender_objetos_clase) plataforma_.suspender_objetos_clase();
+    }
+    if (plataforma_.publicar_salida) plataforma_.publicar_salida([this] { return tomar_salida(); });
+  }
   return n;
+}
+
+bool TATLModule::tomar_salida() {
+  if (lock_count_.load() != 0) return false;  // withdrawn by a later lock
+  salida_tomada_ = true;
+  return true;
 }
 
 bool TATLModule::comprobacion_cierre() {

@@ -49,10 +49,16 @@ struct PlataformaServidor {
                              com::ITypeInfo* interfaz, com::DWORD contexto, com::DWORD flags, com::DWORD* cookie)>
       registrar_objeto_clase;
   std::function<com::HRESULT(com::DWORD cookie)> revocar_objeto_clase;
+  // The class object stops taking new clients, and returns once new clients
+  // can no longer reach it (their next creation starts a new server); or it
+  // takes them again.
+  std::function<void()> suspender_objetos_clase;
+  std::function<void()> reanudar_objetos_clase;
   std::function<void()> uninicializar_com;
-  // The quit message to the main thread: ends the message loop without the
-  // shutdown checks.
-  std::function<void()> publicar_salida;
+  // The quit message to the main thread. The loop that takes it, nested or
+  // not, asks `vigente` and, while it holds, ends every running loop without
+  // the shutdown checks.
+  std::function<void(std::function<bool()> vigente)> publicar_salida;
   // Adds a check to the application's shutdown checks.
   std::function<void(std::function<bool()>)> agregar_comprobacion_cierre;
   // The warning box (Yes/No, warning icon, No the default); true for Yes.
@@ -71,11 +77,21 @@ class TATLModule : public com::Modulo {
   // Exit: revokes the class object if the run flag is set, then COM goes.
   void terminar();
 
+  // Adds 1. A lock taken while the quit message waits withdraws the quit (the
+  // new object's client must not lose its server) and the class object takes
+  // new clients again.
   int32_t Lock() override;
   // Subtracts 1, then the quit rule: at 0, with "AUTOMATION" on the command
-  // line, the quit message goes to the main thread.
+  // line, the class object stops taking new clients and the quit message goes
+  // to the main thread. Both happen before Unlock returns, so before the
+  // client whose release this is hears back.
   int32_t Unlock() override;
   int32_t cuenta_bloqueos() const { return lock_count_.load(); }
+
+  // The quit message has been taken: the run ends. A quit taken before the
+  // main loop runs (by a box shown while the forms are made) ends the run as
+  // well, so the program asks this before it runs its loop.
+  bool salida_tomada() const { return salida_tomada_; }
 
   // The shutdown check: allows the end at once when nothing is locked;
   // otherwise asks, and Yes allows it.
@@ -99,12 +115,17 @@ class TATLModule : public com::Modulo {
 
  private:
   com::HRESULT registrar_clase();
+  // Asked by the loop that takes the quit message: it holds while nothing is
+  // locked.
+  bool tomar_salida();
 
   uint32_t main_thread_id_ = 0;
   bool run_flag_ = true;
   std::atomic<int32_t> lock_count_{0};
   com::DWORD cookie_ = 0;
   bool registrado_ = false;
+  bool suspendido_ = false;  // the class object takes no new clients
+  bool salida_tomada_ = false;
   std::vector<std::string> parametros_;
   PlataformaServidor plataforma_;
 };

@@ -48,11 +48,19 @@ void usar_plataforma_qt() {
   p.hilo_actual = [] { return static_cast<uint32_t>(::syscall(SYS_gettid)); };
   p.registrar_objeto_clase = com::bus::CoRegisterClassObject;
   p.revocar_objeto_clase = com::bus::CoRevokeClassObject;
+  p.suspender_objetos_clase = com::bus::suspender_objetos_clase;
+  p.reanudar_objetos_clase = com::bus::reanudar_objetos_clase;
   p.uninicializar_com = com::bus::CoUninitialize;
-  p.publicar_salida = [] {
-    // Like a quit message: the loop ends at its next turn, without asking the
-    // shutdown checks.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  p.publicar_salida = [](std::function<bool()> vigente) {
+    // Like a quit message: taken at the next turn of whichever loop runs, it
+    // ends that loop and every loop around it, without asking the shutdown
+    // checks. Calls the bus delivered before it are served first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [vigente = std::move(vigente)] {
+          if (vigente()) QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
   };
   p.agregar_comprobacion_cierre = [](std::function<bool()> c) { ventanas::agregar_comprobacion_cierre(std::move(c)); };
   p.preguntar_aviso = [](const std::string& titulo, const std::string& texto) {

@@ -22,6 +22,7 @@ import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 KALOVET = os.path.abspath(sys.argv.pop(1))
 NOMBRE = "kalovet.AutoKalovet"
@@ -35,6 +36,8 @@ IID_ICLASSFACTORY = "{00000001-0000-0000-C000-000000000046}"
 SERVICIOS = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
 ESTADO_INICIAL = "0000000000000000" + ",0.000000" * 16
 IAUTO = "kalovet.IAutoKalovet"
+# Create-use-release rounds in a row against an activated simulator.
+RONDAS = int(os.environ.get("KALOVET_RONDAS", "20"))
 
 
 def conexion():
@@ -142,8 +145,36 @@ class Base(unittest.TestCase):
         return dbus.Interface((bus or self.bus).get_object(NOMBRE, RUTA), "kalovet.IClassFactory")
 
     def crear(self, iid=IID_IAUTOKALOVET, bus=None):
-        ruta = self.fabrica(bus).CreateInstance(iid)
-        return (bus or self.bus).get_object(NOMBRE, ruta, introspect=False)
+        """An object of the simulator that owns the name now; the proxy keeps
+        to that simulator (its unique bus name), where the object lives."""
+        f = self.fabrica(bus)
+        ruta = f.CreateInstance(iid)
+        return (bus or self.bus).get_object(f.bus_name, ruta, introspect=False)
+
+    def pid_de(self, objeto):
+        return int(self.dbus.GetConnectionUnixProcessID(objeto.bus_name, dbus_interface="org.freedesktop.DBus"))
+
+    def ha_terminado(self, pid):
+        """A simulator the bus started is not our child: gone, or a zombie."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except OSError:
+            return True
+
+    def ronda(self, bus=None):
+        """One create-use-release round. Returns (pid, None) or (pid, the name
+        of the error that failed it)."""
+        pid = 0
+        try:
+            a = self.crear(bus=bus)
+            pid = self.pid_de(a)
+            self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+            a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+            self.assertEqual(a.Release(dbus_interface="kalovet.IUnknown"), 0)
+            return pid, None
+        except dbus.DBusException as e:
+            return pid, e.get_dbus_name()
 
     def termina(self, p, segundos=10):
         try:
@@ -348,6 +379,89 @@ class Caso(Base):
         self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
         a.Release(dbus_interface="kalovet.IUnknown")
         self.assertEqual(self.termina(p, 10), 0)
+
+    # -- an activated simulator and clients that come straight back -----------
+    def test_rondas_seguidas_contra_un_simulador_activado(self):
+        self.registrar()
+        fallos, pids = [], set()
+        for n in range(RONDAS):
+            pausa = (0, 0.05)[n % 2]
+            pid, error = self.ronda()
+            pids.add(pid)
+            if error:
+                fallos.append("round %d (then a pause of %g s): %s" % (n, pausa, error))
+            time.sleep(pausa)
+        self.assertEqual(fallos, [], "%d of %d rounds failed" % (len(fallos), RONDAS))
+        # Every simulator started for the rounds ended after its last release.
+        pids.discard(0)
+        self.assertTrue(self.esperar(lambda: all(self.ha_terminado(p) for p in pids), 20),
+                        [p for p in pids if not self.ha_terminado(p)])
+
+    def test_una_creacion_en_camino_se_sirve(self):
+        # The last release and another client's creation leave together: the
+        # creation reaches the ending simulator before it gives up its name
+        # (which must then serve it and go on) or a new one; either serves it.
+        self.registrar()
+        otro = conexion()
+        fallos, pids = [], set()
+        rondas = max(RONDAS // 2, 4)
+        for n in range(rondas):
+            a = self.crear()
+            pids.add(self.pid_de(a))
+            liberar = dbus.lowlevel.MethodCallMessage(a.bus_name, a.object_path, "kalovet.IUnknown", "Release")
+            crear = dbus.lowlevel.MethodCallMessage(NOMBRE, RUTA, "kalovet.IClassFactory", "CreateInstance")
+            crear.append(IID_IAUTOKALOVET, signature="s")
+            respuestas = {}
+            esperas = [self.bus.send_message_with_reply(liberar, lambda r: respuestas.update(liberar=r), 20,
+                                                        require_main_loop=False)]
+            time.sleep((n % 4) * 0.005)  # sooner or later than the name is given up
+            esperas.append(otro.send_message_with_reply(crear, lambda r: respuestas.update(crear=r), 20,
+                                                        require_main_loop=False))
+            for e in esperas:
+                e.block()  # each has a reply, an error or a timeout error, by then
+            for que in ("liberar", "crear"):
+                if isinstance(respuestas[que], dbus.lowlevel.ErrorMessage):
+                    fallos.append("round %d, %s: %s" % (n, que, respuestas[que].get_error_name()))
+            creada = respuestas["crear"]
+            if not isinstance(creada, dbus.lowlevel.ErrorMessage):
+                b = otro.get_object(creada.get_sender(), creada.get_args_list()[0], introspect=False)
+                pids.add(self.pid_de(b))
+                try:
+                    self.assertEqual(b.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+                    self.assertEqual(b.Release(dbus_interface="kalovet.IUnknown"), 0)
+                except dbus.DBusException as e:
+                    fallos.append("round %d, the created object: %s" % (n, e.get_dbus_name()))
+        otro.close()
+        self.assertEqual(fallos, [], "%d failures in %d rounds" % (len(fallos), rondas))
+        self.assertTrue(self.esperar(lambda: all(self.ha_terminado(p) for p in pids), 20),
+                        [p for p in pids if not self.ha_terminado(p)])
+
+    def test_el_objeto_de_otro_cliente_mantiene_vivo_el_simulador(self):
+        self.registrar()
+        otro = conexion()
+        b = self.crear(bus=otro)
+        pid = self.pid_de(b)
+        fallos = []
+        for pausa in (0, 0.05):
+            for n in range(RONDAS):
+                pid_ronda, error = self.ronda()
+                if error or pid_ronda != pid:
+                    fallos.append("pause %g, round %d: %s in %d" % (pausa, n, error, pid_ronda))
+                time.sleep(pausa)
+        # A lock taken and given back, and a client that leaves the bus
+        # holding an object, change nothing either.
+        self.fabrica().LockServer(True)
+        self.fabrica().LockServer(False)
+        tercero = conexion()
+        self.crear(bus=tercero)
+        tercero.close()
+        self.assertEqual(fallos, [])
+        time.sleep(0.5)
+        self.assertFalse(self.ha_terminado(pid), "the other client's object is alive")
+        self.assertEqual(b.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        self.assertEqual(b.Release(dbus_interface="kalovet.IUnknown"), 0)
+        self.assertTrue(self.esperar(lambda: self.ha_terminado(pid), 10))
+        otro.close()
 
     def test_lockserver_verdadero_y_falso_termina(self):
         self.registrar()
