@@ -137,5 +137,8 @@ extern TATLModule _Module;
 // layer) and the automation object's links to the message functions and the
 // communications window. Defined by the program's glue (Kalovet_atl_qt.cpp).
 void usar_plataforma_qt();
+// The communications window exists: it shows the texts of the calls served
+// before it did (a box shown while the forms are made serves calls).
+void ventana_comunicaciones_creada();
 
 }  // namespace Kalovet_atl

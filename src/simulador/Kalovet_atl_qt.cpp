@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "AutoKalovetImpl.h"
@@ -39,7 +40,20 @@ std::string archivo_programa() {
 
 QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The last texts of calls served before the communications window existed
+// (a box shown while the forms are made runs a loop that serves calls).
+std::optional<std::string> trasmes_pendiente;
+std::optional<std::string> rebut_pendiente;
+
 }  // namespace
+
+void ventana_comunicaciones_creada() {
+  if (!ChatForm) return;
+  if (trasmes_pendiente) ChatForm->mostrar_trasmes(bytes(*trasmes_pendiente));
+  if (rebut_pendiente) ChatForm->mostrar_rebut(bytes(*rebut_pendiente));
+  trasmes_pendiente.reset();
+  rebut_pendiente.reset();
+}
 
 void usar_plataforma_qt() {
   PlataformaServidor p;
@@ -78,10 +92,16 @@ void usar_plataforma_qt() {
       [] { return componer_estado(); },
       [](const std::string& t) { aplicar_escritura(t); },
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_trasmes(bytes(t));
+        if (ChatForm)
+          ChatForm->mostrar_trasmes(bytes(t));
+        else
+          trasmes_pendiente = t;
       },
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_rebut(bytes(t));
+        if (ChatForm)
+          ChatForm->mostrar_rebut(bytes(t));
+        else
+          rebut_pendiente = t;
       },
   });
 }

@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -587,6 +588,43 @@ class Cierre(Base):
             texto = f.read()
         self.assertIn(AVISO + "No\n", texto)
         self.assertIn(AVISO + "Si\n", texto)
+
+    def ocupar_puerto(self):
+        """Another listener on port 1024 (waiting, bounded, while another
+        program holds it: either way the simulator finds it taken)."""
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        limite = time.monotonic() + 60
+        while True:
+            try:
+                s.bind(("0.0.0.0", 1024))
+                break
+            except OSError:
+                if time.monotonic() > limite:
+                    s.close()
+                    self.fail("port 1024 stayed taken by another program")
+                time.sleep(0.2)
+        s.listen(1)
+        self.addCleanup(s.close)
+
+    def test_la_ultima_liberacion_durante_la_caja_del_puerto_termina(self):
+        # The port box is shown while the communications window is being
+        # made, before the main loop runs; a real box, answered by nobody. The
+        # calls are served meanwhile, and the last release ends the simulator.
+        self.registrar()
+        self.ocupar_puerto()
+        self.entorno.pop("KALOVET_RESPUESTAS")
+        p = self.arrancar_con_pantalla("/automation")
+        caja = lambda: self.xdotool("search", "--onlyvisible", "--name", "^kalovet$")
+        self.assertTrue(self.esperar(caja, 20), "the port box did not show")
+        a = self.crear()
+        b = self.crear()
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+        a.Release(dbus_interface="kalovet.IUnknown")
+        self.assertIsNone(self.termina(p, 1), "one object is still alive")
+        self.assertTrue(caja(), "the box is still up")
+        b.Release(dbus_interface="kalovet.IUnknown")
+        self.assertEqual(self.termina(p, 10), 0, "the last release ends the simulator, box or not")
 
     def test_cerrar_sin_objetos_no_pregunta(self):
         self.registrar()
