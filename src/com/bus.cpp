@@ -29,41 +29,70 @@ const QString kDispatch = QStringLiteral("kalovet.IDispatch");
 
 QString error_de(HRESULT r) { return QStringLiteral("kalovet.Error.") + QString::fromStdString(nombre_hresult(r)); }
 
-// A D-Bus value as a VARIANT; false for a type that has no VARIANT form.
-bool a_variante(const QVariant& q, VARIANT& v) {
+// A D-Bus value as a VARIANT. A value with no VARIANT form (an array, a
+// structure, a dictionary) becomes an error value, which has no text either:
+// no argument keeps a call from reaching the object.
+void a_variante(const QVariant& q, VARIANT& v) {
   VariantInit(&v);
   QVariant valor = q;
-  if (valor.canConvert<QDBusVariant>() && valor.metaType() == QMetaType::fromType<QDBusVariant>())
-    valor = valor.value<QDBusVariant>().variant();
+  while (valor.metaType() == QMetaType::fromType<QDBusVariant>()) valor = valor.value<QDBusVariant>().variant();
   switch (valor.metaType().id()) {
     case QMetaType::QString: {
       std::u16string w = valor.toString().toStdU16String();
       v.vt = VT_BSTR;
       v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-      return v.bstrVal != nullptr;
+      return;
     }
-    case QMetaType::Int: v.vt = VT_I4; v.lVal = valor.toInt(); return true;
-    case QMetaType::UInt: v.vt = VT_UI4; v.ulVal = valor.toUInt(); return true;
-    case QMetaType::LongLong: v.vt = VT_I8; v.llVal = valor.toLongLong(); return true;
-    case QMetaType::ULongLong: v.vt = VT_UI8; v.ullVal = valor.toULongLong(); return true;
-    case QMetaType::Double: v.vt = VT_R8; v.dblVal = valor.toDouble(); return true;
-    case QMetaType::Bool: v.vt = VT_BOOL; v.boolVal = valor.toBool() ? VARIANT_TRUE : VARIANT_FALSE; return true;
-    case QMetaType::UChar: v.vt = VT_UI1; v.bVal = static_cast<uint8_t>(valor.value<uchar>()); return true;
-    case QMetaType::Short: v.vt = VT_I2; v.iVal = valor.value<short>(); return true;
-    case QMetaType::UShort: v.vt = VT_UI2; v.uiVal = valor.value<ushort>(); return true;
+    case QMetaType::Int: v.vt = VT_I4; v.lVal = valor.toInt(); return;
+    case QMetaType::UInt: v.vt = VT_UI4; v.ulVal = valor.toUInt(); return;
+    case QMetaType::LongLong: v.vt = VT_I8; v.llVal = valor.toLongLong(); return;
+    case QMetaType::ULongLong: v.vt = VT_UI8; v.ullVal = valor.toULongLong(); return;
+    case QMetaType::Double: v.vt = VT_R8; v.dblVal = valor.toDouble(); return;
+    case QMetaType::Bool: v.vt = VT_BOOL; v.boolVal = valor.toBool() ? VARIANT_TRUE : VARIANT_FALSE; return;
+    case QMetaType::UChar: v.vt = VT_UI1; v.bVal = static_cast<uint8_t>(valor.value<uchar>()); return;
+    case QMetaType::Short: v.vt = VT_I2; v.iVal = valor.value<short>(); return;
+    case QMetaType::UShort: v.vt = VT_UI2; v.uiVal = valor.value<ushort>(); return;
     default: break;
   }
   if (valor.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
     v.vt = VT_BSTR;
     v.bstrVal = bstr_de(valor.value<QDBusObjectPath>().path().toStdString());
-    return true;
+    return;
   }
   if (valor.metaType() == QMetaType::fromType<QDBusSignature>()) {
     v.vt = VT_BSTR;
     v.bstrVal = bstr_de(valor.value<QDBusSignature>().signature().toStdString());
-    return true;
+    return;
   }
-  return false;
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_TYPEMISMATCH;
+}
+
+// The arguments of one call as DISPPARAMS holds them (last first), cleared
+// when the call is done.
+class Argumentos {
+ public:
+  explicit Argumentos(const QVariantList& lista) : valores_(static_cast<size_t>(lista.size())) {
+    for (size_t k = 0; k < valores_.size(); ++k)
+      a_variante(lista[static_cast<qsizetype>(k)], valores_[valores_.size() - 1 - k]);
+    params_ = DISPPARAMS{valores_.empty() ? nullptr : valores_.data(), nullptr, static_cast<UINT>(valores_.size()), 0};
+  }
+  ~Argumentos() {
+    for (auto& a : valores_) VariantClear(&a);
+  }
+  Argumentos(const Argumentos&) = delete;
+  Argumentos& operator=(const Argumentos&) = delete;
+  DISPPARAMS* params() { return &params_; }
+
+ private:
+  std::vector<VARIANT> valores_;
+  DISPPARAMS params_;
+};
+
+// What a failed invocation reports: the method's own result when the method
+// failed, the invocation's otherwise.
+HRESULT fallo_invocacion(HRESULT r, const EXCEPINFO& ex) {
+  return r == DISP_E_EXCEPTION && FAILED(ex.scode) ? ex.scode : r;
 }
 
 // A VARIANT result as a D-Bus value. An empty result is an empty "av".
@@ -108,20 +137,48 @@ struct Entrada {
   ULONG referencias = 0;  // references the client holds through the bus
 };
 
+// The interface a class's objects serve on the bus by their virtual table.
+struct InterfazPropia {
+  ITypeInfo* info = nullptr;  // one reference, held by the bridge
+  const DeclTipo* tipo = nullptr;
+  QString nombre;  // "<library>.<interface>"
+  const DeclFuncion* metodo(const QString& nombre_metodo) const {
+    for (const auto& f : tipo->funciones)
+      if (QString::fromStdString(f.nombre) == nombre_metodo) return &f;
+    return nullptr;
+  }
+};
+
 class PuenteClase final : public QDBusVirtualObject {
  public:
-  PuenteClase(QDBusConnection conexion, QString nombre, IClassFactory* fabrica)
+  PuenteClase(QDBusConnection conexion, QString nombre, IClassFactory* fabrica, ITypeInfo* interfaz)
       : conexion_(conexion), nombre_(std::move(nombre)), fabrica_(fabrica),
         vigilante_(QString(), conexion, QDBusServiceWatcher::WatchForUnregistration) {
     ruta_ = "/" + QString(nombre_).replace('.', '/');
     QObject::connect(&vigilante_, &QDBusServiceWatcher::serviceUnregistered, this,
                      [this](const QString& cliente) { cliente_perdido(cliente); });
+    ITypeLib* lib = nullptr;
+    const DeclBiblioteca* bib = nullptr;
+    if (interfaz && SUCCEEDED(interfaz->GetTypeAttr(&interfaz_.tipo)) &&
+        SUCCEEDED(interfaz->GetContainingTypeLib(&lib, nullptr)) && SUCCEEDED(lib->GetLibAttr(&bib))) {
+      interfaz->AddRef();
+      interfaz_.info = interfaz;
+      interfaz_.nombre = QString::fromStdString(bib->nombre + "." + interfaz_.tipo->nombre);
+    }
+    if (lib) lib->Release();
   }
-  ~PuenteClase() override { fabrica_->Release(); }
+  ~PuenteClase() override {
+    if (interfaz_.info) interfaz_.info->Release();
+    fabrica_->Release();
+  }
 
   const QString& ruta() const { return ruta_; }
   const QString& nombre() const { return nombre_; }
   int objetos() const { return static_cast<int>(entradas_.size()); }
+
+  // Gives up the bus name (suspender) or takes it back if it is free (reanudar).
+  void suspender();
+  void reanudar();
 
   QString introspect(const QString& ruta) const override;
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override;
@@ -141,18 +198,19 @@ class PuenteClase final : public QDBusVirtualObject {
   void cliente_perdido(const QString& cliente);
   void de_fabrica(const QDBusMessage& m);
   void de_objeto(const QDBusMessage& m, int numero);
-  // The object's type information for "<library>.<interface>": S_FALSE when
-  // the object's interface has another name, an error when it has none.
-  HRESULT info_para(IUnknown* objeto, const QString& interfaz, ITypeInfo** info, const DeclTipo** tipo);
+  // A method of the class's own interface, called on the object.
+  void de_interfaz(const QDBusMessage& m, IUnknown* objeto, const DeclFuncion& f);
 
   QDBusConnection conexion_;
   QString nombre_;
   QString ruta_;
   IClassFactory* fabrica_;
+  InterfazPropia interfaz_;
   QDBusServiceWatcher vigilante_;
   std::map<int, Entrada> entradas_;
   std::map<QString, int> bloqueos_;  // LockServer locks held per client
   int siguiente_ = 1;
+  bool suspendido_ = false;
 };
 
 std::map<DWORD, std::unique_ptr<PuenteClase>>& registrados() {
@@ -190,34 +248,24 @@ QString PuenteClase::introspect(const QString& ruta) const {
   int n = ruta.mid(ruta_.size() + 1).toInt(&ok);
   auto it = entradas_.find(n);
   if (!ok || it == entradas_.end()) return QString();
-  // The object's own interface, from its type information.
+  // The class's own interface, where the object has it.
   QString extra;
-  IDispatch* d = nullptr;
-  if (SUCCEEDED(it->second.objeto->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)))) {
-    ITypeInfo* info = nullptr;
-    ITypeLib* lib = nullptr;
-    const DeclTipo* tipo = nullptr;
-    const DeclBiblioteca* bib = nullptr;
-    if (SUCCEEDED(d->GetTypeInfo(0, 0, &info)) && SUCCEEDED(info->GetTypeAttr(&tipo)) &&
-        SUCCEEDED(info->GetContainingTypeLib(&lib, nullptr)) && SUCCEEDED(lib->GetLibAttr(&bib))) {
-      extra = QStringLiteral("  <interface name=\"%1.%2\">\n")
-                  .arg(QString::fromStdString(bib->nombre), QString::fromStdString(tipo->nombre));
-      for (const auto& f : tipo->funciones) {
-        extra += QStringLiteral("    <method name=\"%1\">").arg(QString::fromStdString(f.nombre));
-        for (const auto& p : f.parametros) {
-          bool salida = p.flags & PARAMFLAG_FRETVAL;
-          const char* tipo_dbus = p.vt == VT_VARIANT ? "v" : p.vt == VT_BSTR ? "s" : "v";
-          extra += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"%3\"/>")
-                       .arg(QString::fromStdString(p.nombre), QLatin1String(tipo_dbus),
-                            salida ? QStringLiteral("out") : QStringLiteral("in"));
-        }
-        extra += QStringLiteral("</method>\n");
+  void* itf = nullptr;
+  if (interfaz_.info && SUCCEEDED(it->second.objeto->QueryInterface(interfaz_.tipo->guid, &itf))) {
+    static_cast<IUnknown*>(itf)->Release();
+    extra = QStringLiteral("  <interface name=\"%1\">\n").arg(interfaz_.nombre);
+    for (const auto& f : interfaz_.tipo->funciones) {
+      extra += QStringLiteral("    <method name=\"%1\">").arg(QString::fromStdString(f.nombre));
+      for (const auto& p : f.parametros) {
+        bool salida = p.flags & PARAMFLAG_FRETVAL;
+        const char* tipo_dbus = p.vt == VT_BSTR ? "s" : "v";
+        extra += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"%3\"/>")
+                     .arg(QString::fromStdString(p.nombre), QLatin1String(tipo_dbus),
+                          salida ? QStringLiteral("out") : QStringLiteral("in"));
       }
-      extra += QStringLiteral("  </interface>\n");
+      extra += QStringLiteral("</method>\n");
     }
-    if (lib) lib->Release();
-    if (info) info->Release();
-    d->Release();
+    extra += QStringLiteral("  </interface>\n");
   }
   return xml_objeto(extra);
 }
@@ -334,30 +382,6 @@ void PuenteClase::de_fabrica(const QDBusMessage& m) {
               QStringLiteral("No method %1(%2) in %3").arg(m.member(), m.signature(), kFabrica));
 }
 
-HRESULT PuenteClase::info_para(IUnknown* objeto, const QString& interfaz, ITypeInfo** resultado,
-                               const DeclTipo** tipo) {
-  *resultado = nullptr;
-  IDispatch* d = nullptr;
-  HRESULT r = objeto->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
-  if (FAILED(r)) return r;
-  ITypeInfo* info = nullptr;
-  r = d->GetTypeInfo(0, 0, &info);
-  d->Release();
-  if (FAILED(r)) return r;
-  ITypeLib* lib = nullptr;
-  const DeclBiblioteca* bib = nullptr;
-  bool coincide = SUCCEEDED(info->GetTypeAttr(tipo)) && SUCCEEDED(info->GetContainingTypeLib(&lib, nullptr)) &&
-                  SUCCEEDED(lib->GetLibAttr(&bib)) &&
-                  interfaz == QString::fromStdString(bib->nombre + "." + (*tipo)->nombre);
-  if (lib) lib->Release();
-  if (!coincide) {
-    info->Release();
-    return S_FALSE;
-  }
-  *resultado = info;
-  return S_OK;
-}
-
 void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
   Entrada& e = entradas_.at(numero);
   const QString& i = m.interface();
@@ -371,14 +395,12 @@ void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
   if ((i == kUnknown || i.isEmpty()) && metodo == QLatin1String("Release") && firma.isEmpty()) {
     IUnknown* objeto = e.objeto;
     if (--e.referencias == 0) entradas_.erase(numero);
-    // The reply goes out before the release, which may end a server started
-    // for automation.
-    ULONG cuenta = 0;
-    // AddRef/Release pairs give the count the release will leave.
-    objeto->AddRef();
-    cuenta = objeto->Release() - 1;
+    // The release runs before the reply goes out. When it ends a server
+    // started for automation, the server gives up its bus name within it, so
+    // the client's next call to the name starts a new server instead of
+    // reaching this ending one.
+    const ULONG cuenta = objeto->Release();
     responder(m, {QVariant::fromValue(static_cast<uint>(cuenta))});
-    objeto->Release();
     return;
   }
   if (i == kDispatch || i.isEmpty()) {
@@ -407,41 +429,22 @@ void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
     }
     if (metodo == QLatin1String("Invoke") && firma == QLatin1String("iav")) {
       DISPID id = m.arguments().at(0).toInt();
-      QVariantList lista = lista_variantes(m.arguments().at(1));
-      std::vector<VARIANT> args(static_cast<size_t>(lista.size()));
-      for (auto& a : args) VariantInit(&a);
-      auto limpiar = [&] {
-        for (auto& a : args) VariantClear(&a);
-      };
-      // DISPPARAMS holds the arguments last first.
-      for (qsizetype k = 0; k < lista.size(); ++k)
-        if (!a_variante(lista[k], args[static_cast<size_t>(lista.size() - 1 - k)])) {
-          limpiar();
-          fallar(m, DISP_E_TYPEMISMATCH);
-          return;
-        }
+      Argumentos args(lista_variantes(m.arguments().at(1)));
       IDispatch* d = nullptr;
       HRESULT r = e.objeto->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
       if (FAILED(r)) {
-        limpiar();
         fallar(m, r);
         return;
       }
-      DISPPARAMS p{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-      VARIANT res;
-      VariantInit(&res);
+      Variante res;
       EXCEPINFO ex{};
-      r = d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, &res, &ex, nullptr);
+      r = d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, args.params(), &res, &ex, nullptr);
       d->Release();
-      limpiar();
       if (FAILED(r)) {
-        VariantClear(&res);
-        fallar(m, r == DISP_E_EXCEPTION && FAILED(ex.scode) ? ex.scode : r);
+        fallar(m, fallo_invocacion(r, ex));
         return;
       }
-      QVariant q = de_variante(res);
-      VariantClear(&res);
-      responder(m, {QVariant::fromValue(QDBusVariant(q))});
+      responder(m, {QVariant::fromValue(QDBusVariant(de_variante(*res)))});
       return;
     }
     if (i == kDispatch) {
@@ -450,61 +453,68 @@ void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
       return;
     }
   }
-  // The object's own interface, through its type information.
-  const DeclTipo* tipo = nullptr;
-  ITypeInfo* info = nullptr;
-  HRESULT hay = info_para(e.objeto, i, &info, &tipo);
-  if (FAILED(hay) && i.startsWith(QLatin1String("kalovet."))) {
-    // Without its type information the interface cannot be reached by name.
-    fallar(m, hay);
-    return;
-  }
-  if (!info) {
+  // The class's own interface.
+  if (!interfaz_.info || (i != interfaz_.nombre && !i.isEmpty())) {
     fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownInterface", QStringLiteral("No such interface: ") + i);
     return;
   }
-  const DeclFuncion* f = nullptr;
-  for (const auto& c : tipo->funciones)
-    if (QString::fromStdString(c.nombre) == metodo) f = &c;
+  const DeclFuncion* f = interfaz_.metodo(metodo);
   QString esperada;
   if (f)
     for (const auto& p : f->parametros)
       if (!(p.flags & PARAMFLAG_FRETVAL)) esperada += p.vt == VT_BSTR ? QStringLiteral("s") : QStringLiteral("v");
   if (!f || firma != esperada) {
-    info->Release();
     fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownMethod",
-                QStringLiteral("No method %1(%2) in %3").arg(metodo, firma, i));
+                QStringLiteral("No method %1(%2) in %3").arg(metodo, firma, interfaz_.nombre));
     return;
   }
-  std::vector<VARIANT> args(static_cast<size_t>(m.arguments().size()));
-  for (auto& a : args) VariantInit(&a);
-  bool convertidos = true;
-  for (qsizetype k = 0; k < m.arguments().size(); ++k)
-    convertidos = convertidos && a_variante(m.arguments()[k], args[static_cast<size_t>(args.size() - 1 - k)]);
-  HRESULT r = DISP_E_TYPEMISMATCH;
-  VARIANT res;
-  VariantInit(&res);
-  EXCEPINFO ex{};
-  if (convertidos) {
-    void* itf = nullptr;
-    r = e.objeto->QueryInterface(tipo->guid, &itf);
-    if (SUCCEEDED(r)) {
-      DISPPARAMS p{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-      r = info->Invoke(itf, f->memid, f->invkind, &p, &res, &ex, nullptr);
-      static_cast<IUnknown*>(itf)->Release();
-    }
-  }
-  for (auto& a : args) VariantClear(&a);
-  info->Release();
+  de_interfaz(m, e.objeto, *f);
+}
+
+void PuenteClase::de_interfaz(const QDBusMessage& m, IUnknown* objeto, const DeclFuncion& f) {
+  void* itf = nullptr;
+  HRESULT r = objeto->QueryInterface(interfaz_.tipo->guid, &itf);
   if (FAILED(r)) {
-    VariantClear(&res);
-    fallar(m, r == DISP_E_EXCEPTION && FAILED(ex.scode) ? ex.scode : r);
+    fallar(m, r);
+    return;
+  }
+  Argumentos args(m.arguments());
+  Variante res;
+  EXCEPINFO ex{};
+  // Through the object's virtual table at the method's slot: no registered
+  // type library is needed.
+  r = interfaz_.info->Invoke(itf, f.memid, f.invkind, args.params(), &res, &ex, nullptr);
+  static_cast<IUnknown*>(itf)->Release();
+  if (FAILED(r)) {
+    fallar(m, fallo_invocacion(r, ex));
     return;
   }
   QVariantList salida;
-  if (res.vt == VT_BSTR) salida << QString::fromStdU16String(std::u16string(vista(res.bstrVal)));
-  VariantClear(&res);
+  if (res->vt == VT_BSTR) salida << QString::fromStdU16String(std::u16string(vista(res->bstrVal)));
   responder(m, salida);
+}
+
+void PuenteClase::suspender() {
+  if (suspendido_) return;
+  suspendido_ = true;
+  // A call that waits for the bus: once it returns, the bus routes no more
+  // calls to this server by its name, and every call it routed here before
+  // has been queued ahead of whatever this server does next.
+  auto r = conexion_.interface()->unregisterService(nombre_);
+  if (!r.isValid())
+    std::fprintf(stderr, "kalovet: cannot give up the bus name %s (%s)\n", nombre_.toLocal8Bit().constData(),
+                 r.error().message().toLocal8Bit().constData());
+}
+
+void PuenteClase::reanudar() {
+  if (!suspendido_) return;
+  suspendido_ = false;
+  auto r = conexion_.interface()->registerService(nombre_, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+  if (!r.isValid() || r.value() != QDBusConnectionInterface::ServiceRegistered)
+    std::fprintf(stderr,
+                 "kalovet: the bus name %s has a new server; this one serves only the objects it already has\n",
+                 nombre_.toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -515,8 +525,8 @@ HRESULT CoInitialize() { return S_OK; }
 
 void CoUninitialize() {}
 
-HRESULT CoRegisterClassObject(const CLSID&, const std::string& nombre_bus, IUnknown* fabrica, DWORD contexto, DWORD,
-                              DWORD* cookie) {
+HRESULT CoRegisterClassObject(const CLSID&, const std::string& nombre_bus, IUnknown* fabrica, ITypeInfo* interfaz,
+                              DWORD contexto, DWORD, DWORD* cookie) {
   if (!fabrica || !cookie) return E_INVALIDARG;
   *cookie = 0;
   if (!(contexto & 4)) return E_INVALIDARG;  // only local servers live on the bus
@@ -529,7 +539,7 @@ HRESULT CoRegisterClassObject(const CLSID&, const std::string& nombre_bus, IUnkn
   IClassFactory* f = nullptr;
   HRESULT r = fabrica->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&f));
   if (FAILED(r)) return r;
-  auto puente = std::make_unique<PuenteClase>(c, QString::fromStdString(nombre_bus), f);
+  auto puente = std::make_unique<PuenteClase>(c, QString::fromStdString(nombre_bus), f, interfaz);
   if (!c.registerVirtualObject(puente->ruta(), puente.get(), QDBusConnection::SubPath)) {
     std::fprintf(stderr, "kalovet: cannot register %s on the session bus\n", puente->ruta().toLocal8Bit().constData());
     return E_FAIL;
@@ -553,12 +563,21 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   if (it == registrados().end()) return E_INVALIDARG;
   QDBusConnection c = QDBusConnection::sessionBus();
   // Giving up the name is a call that waits for the bus, so every reply
-  // queued before it has been written when it returns.
+  // queued before it has been written when it returns (also when the name
+  // was given up already: the bus then answers that it is not the owner).
   c.interface()->unregisterService(it->second->nombre());
   c.unregisterObject(it->second->ruta(), QDBusConnection::UnregisterTree);
   // The objects clients still hold are not released one by one at exit.
   registrados().erase(it);
   return S_OK;
+}
+
+void suspender_objetos_clase() {
+  for (auto& [c, p] : registrados()) p->suspender();
+}
+
+void reanudar_objetos_clase() {
+  for (auto& [c, p] : registrados()) p->reanudar();
 }
 
 int objetos_en_bus() {

@@ -12,9 +12,14 @@
 //   P/<n>, interface kalovet.IUnknown:  AddRef() -> u, Release() -> u
 //          interface kalovet.IDispatch: GetIDsOfNames(as names) -> ai,
 //                                       Invoke(i dispid, av args) -> v
-//          interface <library>.<interface> of the object's type information
-//          (kalovet.IAutoKalovet): its methods, called through the object's
-//          virtual table; VARIANT arguments are "v", BSTR results "s".
+//          interface <library>.<interface> that the class object was
+//          registered with (kalovet.IAutoKalovet): its methods, called on the
+//          object through its virtual table, so they need no registered type
+//          library (only kalovet.IDispatch does); VARIANT arguments are "v",
+//          BSTR results "s".
+// A bus value that has no VARIANT form (an array, a structure, a dictionary)
+// reaches the object as an error value (VT_ERROR, DISP_E_TYPEMISMATCH), which
+// has no text either.
 // A failing HRESULT comes back as the error kalovet.Error.<NAME> whose message
 // starts with the number ("0x80004002").
 // Objects are counted per client: when a client leaves the bus, the
@@ -32,9 +37,19 @@ namespace com::bus {
 HRESULT CoInitialize();
 void CoUninitialize();
 
-HRESULT CoRegisterClassObject(const CLSID& clsid, const std::string& nombre_bus, IUnknown* fabrica, DWORD contexto,
-                              DWORD flags, DWORD* cookie);
+// `interfaz`: the type information of the interface that the class's objects
+// serve on the bus by their virtual table (null: only IUnknown and IDispatch).
+HRESULT CoRegisterClassObject(const CLSID& clsid, const std::string& nombre_bus, IUnknown* fabrica,
+                              ITypeInfo* interfaz, DWORD contexto, DWORD flags, DWORD* cookie);
 HRESULT CoRevokeClassObject(DWORD cookie);
+
+// The registered class objects stop taking new clients: each gives up its bus
+// name, and the call returns once the bus has done so. Calls that the bus had
+// already delivered are still served; a client's next call to the name starts
+// a new server. Used by a server that is about to end.
+void suspender_objetos_clase();
+// They take new clients again: each takes its bus name back if it is free.
+void reanudar_objetos_clase();
 
 // Number of objects that clients hold through the bus (tests and diagnostics).
 int objetos_en_bus();

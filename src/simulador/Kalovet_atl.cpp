@@ -40,6 +40,17 @@ HRESULT cargar_con_clase(const std::string& archivo, ITypeLib** lib) {
   return S_OK;
 }
 
+// IAutoKalovet as the program was built with it: the class object serves it by
+// the objects' virtual table, which needs no registered type library.
+ITypeInfo* info_IAutoKalovet() {
+  ITypeLib* lib = nullptr;
+  if (FAILED(crear_biblioteca(Kalovet_tlb::declaraciones(), &lib))) return nullptr;
+  ITypeInfo* info = nullptr;
+  lib->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, &info);
+  lib->Release();
+  return info;
+}
+
 }  // namespace
 
 bool es_interruptor(std::string_view p, std::string_view nombre) {
@@ -63,12 +74,31 @@ bool solo_registro(const std::vector<std::string>& parametros) {
 
 TATLModule::TATLModule() { fijar_modulo(this); }
 
-int32_t TATLModule::Lock() { return ++lock_count_; }
+int32_t TATLModule::Lock() {
+  int32_t n = ++lock_count_;
+  if (suspendido_ && !salida_tomada_) {
+    suspendido_ = false;
+    if (plataforma_.reanudar_objetos_clase) plataforma_.reanudar_objetos_clase();
+  }
+  return n;
+}
 
 int32_t TATLModule::Unlock() {
   int32_t n = --lock_count_;
-  if (n == 0 && hay_interruptor(parametros_, "AUTOMATION") && plataforma_.publicar_salida) plataforma_.publicar_salida();
+  if (n == 0 && hay_interruptor(parametros_, "AUTOMATION")) {
+    if (!suspendido_) {
+      suspendido_ = true;
+      if (plataforma_.suspender_objetos_clase) plataforma_.suspender_objetos_clase();
+    }
+    if (plataforma_.publicar_salida) plataforma_.publicar_salida([this] { return tomar_salida(); });
+  }
   return n;
+}
+
+bool TATLModule::tomar_salida() {
+  if (lock_count_.load() != 0) return false;  // withdrawn by a later lock
+  salida_tomada_ = true;
+  return true;
 }
 
 bool TATLModule::comprobacion_cierre() {
@@ -173,8 +203,12 @@ bool TATLModule::arrancar(const std::vector<std::string>& parametros) {
   }
   if (!run_flag_) return false;
   if (plataforma_.registrar_objeto_clase) {
+    // The class object keeps its own reference to the interface it serves.
+    ITypeInfo* interfaz = info_IAutoKalovet();
     plataforma_.registrar_objeto_clase(Kalovet_tlb::CLSID_AutoKalovet, Kalovet_tlb::PROGID_AutoKalovet,
-                                       fabrica_AutoKalovet(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+                                       fabrica_AutoKalovet(), interfaz, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                       &cookie_);
+    if (interfaz) interfaz->Release();
     registrado_ = true;
   }
   // 5. The shutdown check.

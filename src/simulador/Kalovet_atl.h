@@ -43,14 +43,22 @@ struct PlataformaServidor {
   // COM initialisation of the main thread (before the module's own steps).
   std::function<void()> iniciar_com;
   std::function<uint32_t()> hilo_actual;
-  std::function<com::HRESULT(const com::CLSID&, const std::string& nombre, com::IUnknown* fabrica, com::DWORD contexto,
-                             com::DWORD flags, com::DWORD* cookie)>
+  // Registers the class object; `interfaz` is the type information of the
+  // interface its objects serve by their virtual table.
+  std::function<com::HRESULT(const com::CLSID&, const std::string& nombre, com::IUnknown* fabrica,
+                             com::ITypeInfo* interfaz, com::DWORD contexto, com::DWORD flags, com::DWORD* cookie)>
       registrar_objeto_clase;
   std::function<com::HRESULT(com::DWORD cookie)> revocar_objeto_clase;
+  // The class object stops taking new clients, and returns once new clients
+  // can no longer reach it (their next creation starts a new server); or it
+  // takes them again.
+  std::function<void()> suspender_objetos_clase;
+  std::function<void()> reanudar_objetos_clase;
   std::function<void()> uninicializar_com;
-  // The quit message to the main thread: ends the message loop without the
-  // shutdown checks.
-  std::function<void()> publicar_salida;
+  // The quit message to the main thread. The loop that takes it, nested or
+  // not, asks `vigente` and, while it holds, ends every running loop without
+  // the shutdown checks.
+  std::function<void(std::function<bool()> vigente)> publicar_salida;
   // Adds a check to the application's shutdown checks.
   std::function<void(std::function<bool()>)> agregar_comprobacion_cierre;
   // The warning box (Yes/No, warning icon, No the default); true for Yes.
@@ -69,11 +77,21 @@ class TATLModule : public com::Modulo {
   // Exit: revokes the class object if the run flag is set, then COM goes.
   void terminar();
 
+  // Adds 1. A lock taken while the quit message waits withdraws the quit (the
+  // new object's client must not lose its server) and the class object takes
+  // new clients again.
   int32_t Lock() override;
   // Subtracts 1, then the quit rule: at 0, with "AUTOMATION" on the command
-  // line, the quit message goes to the main thread.
+  // line, the class object stops taking new clients and the quit message goes
+  // to the main thread. Both happen before Unlock returns, so before the
+  // client whose release this is hears back.
   int32_t Unlock() override;
   int32_t cuenta_bloqueos() const { return lock_count_.load(); }
+
+  // The quit message has been taken: the run ends. A quit taken before the
+  // main loop runs (by a box shown while the forms are made) ends the run as
+  // well, so the program asks this before it runs its loop.
+  bool salida_tomada() const { return salida_tomada_; }
 
   // The shutdown check: allows the end at once when nothing is locked;
   // otherwise asks, and Yes allows it.
@@ -97,12 +115,17 @@ class TATLModule : public com::Modulo {
 
  private:
   com::HRESULT registrar_clase();
+  // Asked by the loop that takes the quit message: it holds while nothing is
+  // locked.
+  bool tomar_salida();
 
   uint32_t main_thread_id_ = 0;
   bool run_flag_ = true;
   std::atomic<int32_t> lock_count_{0};
   com::DWORD cookie_ = 0;
   bool registrado_ = false;
+  bool suspendido_ = false;  // the class object takes no new clients
+  bool salida_tomada_ = false;
   std::vector<std::string> parametros_;
   PlataformaServidor plataforma_;
 };
@@ -114,5 +137,8 @@ extern TATLModule _Module;
 // layer) and the automation object's links to the message functions and the
 // communications window. Defined by the program's glue (Kalovet_atl_qt.cpp).
 void usar_plataforma_qt();
+// The communications window exists: it shows the texts of the calls served
+// before it did (a box shown while the forms are made serves calls).
+void ventana_comunicaciones_creada();
 
 }  // namespace Kalovet_atl

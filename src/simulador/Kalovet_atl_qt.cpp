@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "AutoKalovetImpl.h"
@@ -39,7 +40,20 @@ std::string archivo_programa() {
 
 QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The last texts of calls served before the communications window existed
+// (a box shown while the forms are made runs a loop that serves calls).
+std::optional<std::string> trasmes_pendiente;
+std::optional<std::string> rebut_pendiente;
+
 }  // namespace
+
+void ventana_comunicaciones_creada() {
+  if (!ChatForm) return;
+  if (trasmes_pendiente) ChatForm->mostrar_trasmes(bytes(*trasmes_pendiente));
+  if (rebut_pendiente) ChatForm->mostrar_rebut(bytes(*rebut_pendiente));
+  trasmes_pendiente.reset();
+  rebut_pendiente.reset();
+}
 
 void usar_plataforma_qt() {
   PlataformaServidor p;
@@ -48,11 +62,19 @@ void usar_plataforma_qt() {
   p.hilo_actual = [] { return static_cast<uint32_t>(::syscall(SYS_gettid)); };
   p.registrar_objeto_clase = com::bus::CoRegisterClassObject;
   p.revocar_objeto_clase = com::bus::CoRevokeClassObject;
+  p.suspender_objetos_clase = com::bus::suspender_objetos_clase;
+  p.reanudar_objetos_clase = com::bus::reanudar_objetos_clase;
   p.uninicializar_com = com::bus::CoUninitialize;
-  p.publicar_salida = [] {
-    // Like a quit message: the loop ends at its next turn, without asking the
-    // shutdown checks.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  p.publicar_salida = [](std::function<bool()> vigente) {
+    // Like a quit message: taken at the next turn of whichever loop runs, it
+    // ends that loop and every loop around it, without asking the shutdown
+    // checks. Calls the bus delivered before it are served first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [vigente = std::move(vigente)] {
+          if (vigente()) QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
   };
   p.agregar_comprobacion_cierre = [](std::function<bool()> c) { ventanas::agregar_comprobacion_cierre(std::move(c)); };
   p.preguntar_aviso = [](const std::string& titulo, const std::string& texto) {
@@ -70,10 +92,16 @@ void usar_plataforma_qt() {
       [] { return componer_estado(); },
       [](const std::string& t) { aplicar_escritura(t); },
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_trasmes(bytes(t));
+        if (ChatForm)
+          ChatForm->mostrar_trasmes(bytes(t));
+        else
+          trasmes_pendiente = t;
       },
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_rebut(bytes(t));
+        if (ChatForm)
+          ChatForm->mostrar_rebut(bytes(t));
+        else
+          rebut_pendiente = t;
       },
   });
 }

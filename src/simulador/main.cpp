@@ -33,11 +33,15 @@ int main(int argc, char* argv[]) {
     // 3. The forms, in this order; the first is the main window.
     fprin = new Tfprin;
     ChatForm = new TChatForm;  // starts listening on port 1024
+    Kalovet_atl::ventana_comunicaciones_creada();
     Propaganda = new TPropaganda;
 
-    // 4. The message loop; the panel's first showing shows the splash.
-    fprin->show();
-    app.exec();
+    // 4. The message loop; the panel's first showing shows the splash. A box
+    //    shown while the forms were made, or the splash's first showing, runs
+    //    events too: a quit message taken there ends the run here.
+    auto sigue = [] { return !Kalovet_atl::_Module.salida_tomada(); };
+    if (sigue()) fprin->show();
+    if (sigue()) app.exec();
   } catch (const std::exception& e) {
     ventanas::mostrar_excepcion(e.what());
   }

@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 KALOVET = os.path.abspath(sys.argv.pop(1))
 NOMBRE = "kalovet.AutoKalovet"
@@ -34,6 +36,9 @@ IID_IUNKNOWN = "{00000000-0000-0000-C000-000000000046}"
 IID_ICLASSFACTORY = "{00000001-0000-0000-C000-000000000046}"
 SERVICIOS = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
 ESTADO_INICIAL = "0000000000000000" + ",0.000000" * 16
+IAUTO = "kalovet.IAutoKalovet"
+# Create-use-release rounds in a row against an activated simulator.
+RONDAS = int(os.environ.get("KALOVET_RONDAS", "20"))
 
 
 def conexion():
@@ -141,8 +146,36 @@ class Base(unittest.TestCase):
         return dbus.Interface((bus or self.bus).get_object(NOMBRE, RUTA), "kalovet.IClassFactory")
 
     def crear(self, iid=IID_IAUTOKALOVET, bus=None):
-        ruta = self.fabrica(bus).CreateInstance(iid)
-        return (bus or self.bus).get_object(NOMBRE, ruta, introspect=False)
+        """An object of the simulator that owns the name now; the proxy keeps
+        to that simulator (its unique bus name), where the object lives."""
+        f = self.fabrica(bus)
+        ruta = f.CreateInstance(iid)
+        return (bus or self.bus).get_object(f.bus_name, ruta, introspect=False)
+
+    def pid_de(self, objeto):
+        return int(self.dbus.GetConnectionUnixProcessID(objeto.bus_name, dbus_interface="org.freedesktop.DBus"))
+
+    def ha_terminado(self, pid):
+        """A simulator the bus started is not our child: gone, or a zombie."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except OSError:
+            return True
+
+    def ronda(self, bus=None):
+        """One create-use-release round. Returns (pid, None) or (pid, the name
+        of the error that failed it)."""
+        pid = 0
+        try:
+            a = self.crear(bus=bus)
+            pid = self.pid_de(a)
+            self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+            a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+            self.assertEqual(a.Release(dbus_interface="kalovet.IUnknown"), 0)
+            return pid, None
+        except dbus.DBusException as e:
+            return pid, e.get_dbus_name()
 
     def termina(self, p, segundos=10):
         try:
@@ -306,13 +339,130 @@ class Caso(Base):
         otro.close()
         self.assertEqual(self.termina(p, 10), 0)
 
-    def test_sin_biblioteca_registrada_la_interfaz_falla_con_su_error(self):
+    def test_sin_biblioteca_registrada_solo_falla_idispatch(self):
+        # Nothing registered: the object's own interface is its virtual table
+        # and still works; late binding needs the type library.
         p = self.arrancar("/automation")
         a = self.crear()
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+        introspeccion = a.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+        self.assertIn('<interface name="kalovet.IAutoKalovet">', introspeccion)
         self.assertError("kalovet.Error.TYPE_E_LIBNOTREGISTERED",
-                         lambda: a.ConsultaStr(dbus_interface="kalovet.IAutoKalovet"))
+                         lambda: a.GetIDsOfNames(["EnviaStr"], dbus_interface="kalovet.IDispatch"))
+        self.assertError("kalovet.Error.TYPE_E_LIBNOTREGISTERED",
+                         lambda: a.Invoke(2, dbus.Array([], signature="v"), dbus_interface="kalovet.IDispatch"))
+        self.assertError("org.freedesktop.DBus.Error.UnknownInterface",
+                         lambda: a.ConsultaStr(dbus_interface="kalovet.IOtra"))
         a.Release(dbus_interface="kalovet.IUnknown")
         self.assertEqual(self.termina(p, 10), 0)
+
+    def test_enviastr_acepta_cualquier_argumento(self):
+        # A value with no text form applies the empty text; no error reaches
+        # the client, through the interface or through late binding.
+        self.registrar()
+        p = self.arrancar("/automation")
+        a = self.crear()
+        valores = [
+            ("matriz", dbus.Array([1, 2], signature="i")),
+            ("textos", dbus.Array(["a", "b"], signature="s")),
+            ("bytes", dbus.ByteArray(b"0000000000000001,1,1")),
+            ("estructura", dbus.Struct((1, "a"), signature="is")),
+            ("diccionario", dbus.Dictionary({"a": 1}, signature="si")),
+            ("matriz vacia", dbus.Array([], signature="v")),
+            ("matriz de variantes", dbus.Array([dbus.String("x")], signature="v")),
+            ("variante en variante", dbus.String("x", variant_level=2)),
+        ]
+        for nombre, valor in valores:
+            with self.subTest(nombre):
+                a.EnviaStr(valor, dbus_interface=IAUTO, signature="v")
+                a.Invoke(1, dbus.Array([valor], signature="v"), dbus_interface="kalovet.IDispatch")
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        a.Release(dbus_interface="kalovet.IUnknown")
+        self.assertEqual(self.termina(p, 10), 0)
+
+    # -- an activated simulator and clients that come straight back -----------
+    def test_rondas_seguidas_contra_un_simulador_activado(self):
+        self.registrar()
+        fallos, pids = [], set()
+        for n in range(RONDAS):
+            pausa = (0, 0.05)[n % 2]
+            pid, error = self.ronda()
+            pids.add(pid)
+            if error:
+                fallos.append("round %d (then a pause of %g s): %s" % (n, pausa, error))
+            time.sleep(pausa)
+        self.assertEqual(fallos, [], "%d of %d rounds failed" % (len(fallos), RONDAS))
+        # Every simulator started for the rounds ended after its last release.
+        pids.discard(0)
+        self.assertTrue(self.esperar(lambda: all(self.ha_terminado(p) for p in pids), 20),
+                        [p for p in pids if not self.ha_terminado(p)])
+
+    def test_una_creacion_en_camino_se_sirve(self):
+        # The last release and another client's creation leave together: the
+        # creation reaches the ending simulator before it gives up its name
+        # (which must then serve it and go on) or a new one; either serves it.
+        self.registrar()
+        otro = conexion()
+        fallos, pids = [], set()
+        rondas = max(RONDAS // 2, 4)
+        for n in range(rondas):
+            a = self.crear()
+            pids.add(self.pid_de(a))
+            liberar = dbus.lowlevel.MethodCallMessage(a.bus_name, a.object_path, "kalovet.IUnknown", "Release")
+            crear = dbus.lowlevel.MethodCallMessage(NOMBRE, RUTA, "kalovet.IClassFactory", "CreateInstance")
+            crear.append(IID_IAUTOKALOVET, signature="s")
+            respuestas = {}
+            esperas = [self.bus.send_message_with_reply(liberar, lambda r: respuestas.update(liberar=r), 20,
+                                                        require_main_loop=False)]
+            time.sleep((n % 4) * 0.005)  # sooner or later than the name is given up
+            esperas.append(otro.send_message_with_reply(crear, lambda r: respuestas.update(crear=r), 20,
+                                                        require_main_loop=False))
+            for e in esperas:
+                e.block()  # each has a reply, an error or a timeout error, by then
+            for que in ("liberar", "crear"):
+                if isinstance(respuestas[que], dbus.lowlevel.ErrorMessage):
+                    fallos.append("round %d, %s: %s" % (n, que, respuestas[que].get_error_name()))
+            creada = respuestas["crear"]
+            if not isinstance(creada, dbus.lowlevel.ErrorMessage):
+                b = otro.get_object(creada.get_sender(), creada.get_args_list()[0], introspect=False)
+                pids.add(self.pid_de(b))
+                try:
+                    self.assertEqual(b.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+                    self.assertEqual(b.Release(dbus_interface="kalovet.IUnknown"), 0)
+                except dbus.DBusException as e:
+                    fallos.append("round %d, the created object: %s" % (n, e.get_dbus_name()))
+        otro.close()
+        self.assertEqual(fallos, [], "%d failures in %d rounds" % (len(fallos), rondas))
+        self.assertTrue(self.esperar(lambda: all(self.ha_terminado(p) for p in pids), 20),
+                        [p for p in pids if not self.ha_terminado(p)])
+
+    def test_el_objeto_de_otro_cliente_mantiene_vivo_el_simulador(self):
+        self.registrar()
+        otro = conexion()
+        b = self.crear(bus=otro)
+        pid = self.pid_de(b)
+        fallos = []
+        for pausa in (0, 0.05):
+            for n in range(RONDAS):
+                pid_ronda, error = self.ronda()
+                if error or pid_ronda != pid:
+                    fallos.append("pause %g, round %d: %s in %d" % (pausa, n, error, pid_ronda))
+                time.sleep(pausa)
+        # A lock taken and given back, and a client that leaves the bus
+        # holding an object, change nothing either.
+        self.fabrica().LockServer(True)
+        self.fabrica().LockServer(False)
+        tercero = conexion()
+        self.crear(bus=tercero)
+        tercero.close()
+        self.assertEqual(fallos, [])
+        time.sleep(0.5)
+        self.assertFalse(self.ha_terminado(pid), "the other client's object is alive")
+        self.assertEqual(b.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        self.assertEqual(b.Release(dbus_interface="kalovet.IUnknown"), 0)
+        self.assertTrue(self.esperar(lambda: self.ha_terminado(pid), 10))
+        otro.close()
 
     def test_lockserver_verdadero_y_falso_termina(self):
         self.registrar()
@@ -438,6 +588,43 @@ class Cierre(Base):
             texto = f.read()
         self.assertIn(AVISO + "No\n", texto)
         self.assertIn(AVISO + "Si\n", texto)
+
+    def ocupar_puerto(self):
+        """Another listener on port 1024 (waiting, bounded, while another
+        program holds it: either way the simulator finds it taken)."""
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        limite = time.monotonic() + 60
+        while True:
+            try:
+                s.bind(("0.0.0.0", 1024))
+                break
+            except OSError:
+                if time.monotonic() > limite:
+                    s.close()
+                    self.fail("port 1024 stayed taken by another program")
+                time.sleep(0.2)
+        s.listen(1)
+        self.addCleanup(s.close)
+
+    def test_la_ultima_liberacion_durante_la_caja_del_puerto_termina(self):
+        # The port box is shown while the communications window is being
+        # made, before the main loop runs; a real box, answered by nobody. The
+        # calls are served meanwhile, and the last release ends the simulator.
+        self.registrar()
+        self.ocupar_puerto()
+        self.entorno.pop("KALOVET_RESPUESTAS")
+        p = self.arrancar_con_pantalla("/automation")
+        caja = lambda: self.xdotool("search", "--onlyvisible", "--name", "^kalovet$")
+        self.assertTrue(self.esperar(caja, 20), "the port box did not show")
+        a = self.crear()
+        b = self.crear()
+        self.assertEqual(a.ConsultaStr(dbus_interface=IAUTO), ESTADO_INICIAL)
+        a.EnviaStr("0000000000000001,2.5,-1", dbus_interface=IAUTO, signature="v")
+        a.Release(dbus_interface="kalovet.IUnknown")
+        self.assertIsNone(self.termina(p, 1), "one object is still alive")
+        self.assertTrue(caja(), "the box is still up")
+        b.Release(dbus_interface="kalovet.IUnknown")
+        self.assertEqual(self.termina(p, 10), 0, "the last release ends the simulator, box or not")
 
     def test_cerrar_sin_objetos_no_pregunta(self):
         self.registrar()

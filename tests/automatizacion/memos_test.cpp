@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include "AutoKalovetImpl.h"
 #include "Kalovet_atl.h"
 #include "bstr.h"
+#include "cajas.h"
 #include "estado.h"
 #include "mensajes.h"
 #include "tcpip.h"
@@ -88,4 +94,49 @@ TEST_F(Memos, EnviaStrMuestraLosCaracteresEnviados) {
   EXPECT_TRUE(muestra(ChatForm->Memo2, QString::fromStdU16String(texto)))
       << ChatForm->Memo2->toPlainText().toStdString();
   a->Release();
+}
+
+TEST_F(Memos, LasLlamadasDuranteLaCajaDelPuertoMuestranSusTextos) {
+  // Another listener holds the port: making the window shows the port box,
+  // a real one, whose loop serves the calls that come meanwhile.
+  QTcpServer ocupante;
+  ASSERT_TRUE(ocupante.listen(QHostAddress::AnyIPv4, 0));
+  fijar_puerto_escucha(ocupante.serverPort());
+  unsetenv("KALOVET_RESPUESTAS");
+  ventanas::responder_mensajes({});
+  TChatForm* anterior = ChatForm;
+  ChatForm = nullptr;  // as at start-up, while the window is being made
+  auto* a = crear();
+  bool en_caja = false;
+  BSTR estado = nullptr;
+  QTimer cliente;
+  cliente.setInterval(10);
+  QObject::connect(&cliente, &QTimer::timeout, [&] {
+    auto* caja = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!caja) return;
+    cliente.stop();
+    en_caja = true;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = bstr_de("0000000000000001,2.5,-1");
+    a->EnviaStr(v);
+    VariantClear(&v);
+    a->ConsultaStr(&estado);
+    caja->reject();
+  });
+  cliente.start();
+  auto* ventana = new TChatForm;
+  cliente.stop();
+  ChatForm = ventana;
+  Kalovet_atl::ventana_comunicaciones_creada();
+  EXPECT_TRUE(en_caja) << "no port box was shown";
+  EXPECT_EQ(leer_DO(0), 1);
+  EXPECT_TRUE(muestra(ventana->Memo2, "0000000000000001,2.5,-1"));
+  EXPECT_TRUE(muestra(ventana->Memo1, QString::fromStdString(ansi_de_bstr(estado))));
+  SysFreeString(estado);
+  a->Release();
+  ChatForm = anterior;
+  delete ventana;
+  fijar_puerto_escucha(0);
 }

@@ -59,7 +59,12 @@ class Automatizacion : public ::testing::Test {
         [this](const std::string& t) { sim.memo2 = t; },
     });
     plataforma.archivo_programa = [this] { return programa; };
-    plataforma.publicar_salida = [this] { ++salidas; };
+    plataforma.publicar_salida = [this](std::function<bool()> vigente) {
+      sucesos.push_back("salida");
+      salidas_pendientes.push_back(std::move(vigente));
+    };
+    plataforma.suspender_objetos_clase = [this] { sucesos.push_back("suspender"); };
+    plataforma.reanudar_objetos_clase = [this] { sucesos.push_back("reanudar"); };
     plataforma.preguntar_aviso = [this](const std::string& t, const std::string& x) {
       avisos.push_back(t + "|" + x);
       return respuesta_si;
@@ -92,7 +97,10 @@ class Automatizacion : public ::testing::Test {
   std::string programa = "/proc/self/exe";
   Simulador sim;
   Kalovet_atl::PlataformaServidor plataforma;
-  int salidas = 0;
+  // What the module asked of the platform, in order, and the quit messages
+  // posted and not yet taken.
+  std::vector<std::string> sucesos;
+  std::vector<std::function<bool()>> salidas_pendientes;
   bool respuesta_si = false;
   std::vector<std::string> avisos;
 };
@@ -307,6 +315,10 @@ TEST_F(Automatizacion, EnviaStrMuestraYAplicaElTexto) {
          v.dblVal = 2.5;
        }), "2.5"},
       {"nulo", con([](VARIANT& v) { v.vt = VT_NULL; }), ""},
+      {"valor de error", con([](VARIANT& v) {
+         v.vt = VT_ERROR;
+         v.scode = DISP_E_TYPEMISMATCH;
+       }), ""},
   };
   for (auto& c : casos) {
     sim.aplicados.clear();
@@ -445,24 +457,24 @@ TEST_F(Automatizacion, ReglaDeSalidaYComprobacionDeCierre) {
   struct Caso {
     std::vector<std::string> linea;
     bool sigue;
-    int salidas;
+    std::vector<std::string> al_llegar_a_0;
   } casos[] = {
-      {{"/automation"}, true, 1},
-      {{"-Embedding", "-AUTOMATION"}, true, 1},
-      {{"/embedding"}, true, 0},
-      {{"automation"}, true, 0},  // not a switch: an ordinary start
+      {{"/automation"}, true, {"suspender", "salida"}},
+      {{"-Embedding", "-AUTOMATION"}, true, {"suspender", "salida"}},
+      {{"/embedding"}, true, {}},
+      {{"automation"}, true, {}},  // not a switch: an ordinary start
   };
   for (const auto& c : casos) {
-    salidas = 0;
+    sucesos.clear();
     Kalovet_atl::TATLModule m;
     m.fijar_plataforma(plataforma);
     EXPECT_EQ(m.arrancar(c.linea), c.sigue);
     m.Lock();
     m.Lock();
     m.Unlock();
-    EXPECT_EQ(salidas, 0);
+    EXPECT_TRUE(sucesos.empty()) << c.linea[0];
     m.Unlock();
-    EXPECT_EQ(salidas, c.salidas) << c.linea[0];
+    EXPECT_EQ(sucesos, c.al_llegar_a_0) << c.linea[0];
     fijar_modulo(&_Module);
   }
   // The check asks only while something is locked; No is the answer kept.
@@ -489,6 +501,34 @@ TEST_F(Automatizacion, ReglaDeSalidaYComprobacionDeCierre) {
   fabrica_AutoKalovet()->LockServer(0);
 }
 
+TEST_F(Automatizacion, UnBloqueoAntesDeTomarLaSalidaLaRetira) {
+  Kalovet_atl::TATLModule m;
+  m.fijar_plataforma(plataforma);
+  ASSERT_TRUE(m.arrancar({"/automation"}));
+  m.Lock();
+  m.Unlock();
+  // New clients go elsewhere before the quit is posted (and before Unlock
+  // returns, so before the releasing client hears back).
+  ASSERT_EQ(sucesos, (std::vector<std::string>{"suspender", "salida"}));
+  // A creation that was on its way is served before the loop takes the quit:
+  // its lock withdraws the quit, and the class takes new clients again.
+  m.Lock();
+  EXPECT_EQ(sucesos.back(), "reanudar");
+  EXPECT_FALSE(salidas_pendientes[0]());
+  EXPECT_FALSE(m.salida_tomada());
+  // Its release ends the run the same way.
+  sucesos.clear();
+  m.Unlock();
+  EXPECT_EQ(sucesos, (std::vector<std::string>{"suspender", "salida"}));
+  EXPECT_TRUE(salidas_pendientes[1]());
+  EXPECT_TRUE(m.salida_tomada());
+  // Once the quit is taken, a late lock does not take clients back.
+  sucesos.clear();
+  m.Lock();
+  EXPECT_TRUE(sucesos.empty());
+  fijar_modulo(&_Module);
+}
+
 TEST_F(Automatizacion, InterruptoresDeRegistroTerminanEnSeguida) {
   struct Caso {
     std::vector<std::string> linea;
@@ -508,10 +548,14 @@ TEST_F(Automatizacion, InterruptoresDeRegistroTerminanEnSeguida) {
     Kalovet_atl::TATLModule m;
     int objetos_clase = 0;
     auto p = plataforma;
-    p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, DWORD ctx, DWORD flags,
-                                   DWORD* cookie) {
+    p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, ITypeInfo* interfaz,
+                                   DWORD ctx, DWORD flags, DWORD* cookie) {
       EXPECT_EQ(clsid, Kalovet_tlb::CLSID_AutoKalovet);
       EXPECT_EQ(nombre, "kalovet.AutoKalovet");
+      // The interface the objects serve, from the program as built: with
+      // /automation no type library is registered at all.
+      const DeclTipo* tipo = nullptr;
+      EXPECT_TRUE(interfaz && SUCCEEDED(interfaz->GetTypeAttr(&tipo)) && tipo->guid == IID_IAutoKalovet);
       EXPECT_EQ(ctx, 4u);
       EXPECT_EQ(flags, 1u);
       *cookie = 77;

@@ -98,8 +98,30 @@ TEST(Bstr, LongitudPrefijadaYCerosInternos) {
   EXPECT_EQ(SysStringLen(t), 13u);
   EXPECT_EQ(ansi_de_bstr(t), "Conectat a: \xC3\xA9");
   SysFreeString(t);
-  EXPECT_TRUE(iguales_sin_caso(u"EnviaStr", u"ENVIASTR"));
-  EXPECT_FALSE(iguales_sin_caso(u"EnviaStr", u"EnviaSt"));
+}
+
+TEST(Bstr, IgualesSinCasoEnLasLetrasLatin1) {
+  // The letters of the Latin-1 range have their capitals 32 below them, all
+  // but the division sign, whose neighbour 32 below is the multiplication
+  // sign, and y with diaeresis, whose capital lies outside the range.
+  struct Caso {
+    std::u16string a, b;
+    bool iguales;
+  } casos[] = {
+      {u"EnviaStr", u"ENVIASTR", true},
+      {u"EnviaStr", u"EnviaSt", false},
+      {u"az", u"AZ", true},
+      {u"`{", u"@[", false},  // just outside a-z
+      {u"\u00E9", u"\u00C9", true},  // é É
+      {u"\u00E0\u00FE", u"\u00C0\u00DE", true},  // à þ, the ends of the range
+      {u"\u00F7", u"\u00D7", false},  // ÷ ×
+      {u"\u00FF", u"\u00DF", false},  // ÿ ß
+      {u"\u00C0", u"\u00A0", false},  // À is a capital already
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(iguales_sin_caso(c.a, c.b), c.iguales) << ancho_a_ansi(c.a) << " / " << ancho_a_ansi(c.b);
+    EXPECT_EQ(iguales_sin_caso(c.b, c.a), c.iguales) << ancho_a_ansi(c.b) << " / " << ancho_a_ansi(c.a);
+  }
 }
 
 namespace {

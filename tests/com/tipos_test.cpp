@@ -154,6 +154,30 @@ TEST(BibliotecaTipos, RegistroYCargaPorIdentificador) {
   unsetenv("KALOVET_REGISTRO");
 }
 
+TEST(InfoTipo, LaBibliotecaQueLaContieneLlevaSuPropiaReferencia) {
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLib(KALOVET_TLB_ARCHIVO, &lib), S_OK);  // 1: ours
+  ITypeInfo* clase = nullptr;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(Kalovet_tlb::CLSID_AutoKalovet, &clase), S_OK);  // 2: the type information's
+  ITypeLib* contenedora = nullptr;
+  UINT indice = 99;
+  ASSERT_EQ(clase->GetContainingTypeLib(&contenedora, &indice), S_OK);  // 3: the caller's
+  EXPECT_EQ(contenedora, lib);
+  EXPECT_EQ(indice, 1u);  // the class follows the interface
+  EXPECT_EQ(lib->AddRef(), 4u);
+  EXPECT_EQ(lib->Release(), 3u);
+  EXPECT_EQ(contenedora->Release(), 2u);
+  // Without the index too; and a null result pointer is refused.
+  ASSERT_EQ(clase->GetContainingTypeLib(&contenedora, nullptr), S_OK);
+  EXPECT_EQ(contenedora->Release(), 2u);
+  EXPECT_EQ(clase->GetContainingTypeLib(nullptr, &indice), E_POINTER);
+  EXPECT_EQ(lib->Release(), 1u);  // the type information still holds it
+  const DeclBiblioteca* attr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  EXPECT_EQ(attr->nombre, "kalovet");
+  EXPECT_EQ(clase->Release(), 0u);
+}
+
 TEST(InfoTipo, NombresSinDistinguirMayusculas) {
   ITypeLib* lib = nullptr;
   ASSERT_EQ(LoadTypeLib(KALOVET_TLB_ARCHIVO, &lib), S_OK);
