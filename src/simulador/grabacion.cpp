@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,22 @@ namespace {
 
 constexpr int kCampos = 3 + 16 + 2;
 
+// Appends "," and v as "%f" writes it in the C locale. For a finite double,
+// std::to_chars in fixed notation with six decimals gives the same characters
+// (both round the exact binary value) at a tenth of the cost, which counts when
+// a client writes thousands of times a second; infinities and NaN go through
+// printf itself, so that their spelling is exactly "%f"'s.
+void anadir_f(std::string& s, double v) {
+  s.push_back(',');
+  if (std::isfinite(v)) {
+    char buffer[400];  // the largest double takes 316 characters
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    s.append(buffer, r.ptr);
+  } else {
+    s += formato_c("%f", v);
+  }
+}
+
 // Everything of a line but its t_ms: ",DI,DO,AD0,...,DA2\n".
 std::string cuerpo_linea(const instantanea_tarjeta& s) {
   std::string c;
@@ -27,10 +44,8 @@ std::string cuerpo_linea(const instantanea_tarjeta& s) {
   for (int p = 0; p < 16; ++p) c.push_back(s.DI[p] != 0 ? '1' : '0');
   c.push_back(',');
   for (int p = 0; p < 16; ++p) c.push_back(s.DO[15 - p] != 0 ? '1' : '0');
-  // One call, so the C locale is taken once for the 18 voltages.
-  c += formato_c(",%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", s.AD[0], s.AD[1], s.AD[2], s.AD[3],
-                 s.AD[4], s.AD[5], s.AD[6], s.AD[7], s.AD[8], s.AD[9], s.AD[10], s.AD[11], s.AD[12], s.AD[13],
-                 s.AD[14], s.AD[15], s.DA[0], s.DA[1]);
+  for (double v : s.AD) anadir_f(c, v);
+  for (double v : s.DA) anadir_f(c, v);
   c.push_back('\n');
   return c;
 }

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +74,28 @@ TEST(Grabacion, LineaConLosBitsComoLosMensajesYPuntoDecimalEnCualquierLocale) {
 
   EXPECT_EQ(CABECERA_GRABACION.substr(0, 14), "t_ms,DI,DO,AD0");
   EXPECT_TRUE(CABECERA_GRABACION.ends_with(",AD14,AD15,DA1,DA2"));
+}
+
+TEST(Grabacion, CadaVoltioSaleComoLoEscribePrintf) {
+  // The line's voltages against snprintf's "%f" in the C locale: values that
+  // round at the sixth decimal, huge and tiny ones, signed zeros, non-finite
+  // ones, and a run of random doubles of every magnitude.
+  std::vector<double> valores = {0.0, -0.0, 5e-7, -5e-7, 4.9999995, 2.5e-7, 1.0000005, 0.1, -4.999999949999,
+                                 1e30, -1e300, 1.7976931348623157e308, 4.9e-324, 123456.7890125,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 azar(7);
+  std::uniform_real_distribution<double> exponente(-12, 12);
+  std::uniform_real_distribution<double> mantisa(-10, 10);
+  for (int k = 0; k < 20000; ++k) valores.push_back(mantisa(azar) * std::pow(10.0, exponente(azar)));
+  for (double v : valores) {
+    instantanea_tarjeta s;
+    s.DA[1] = v;
+    const std::string l = linea_grabacion(0, s);
+    char esperado[400];
+    std::snprintf(esperado, sizeof esperado, ",%f\n", v);
+    ASSERT_TRUE(l.ends_with(esperado)) << v << ": " << l.substr(l.rfind(',') - 1);
+  }
 }
 
 TEST(Grabacion, LeerUnaLineaDevuelveLoQueSeEscribio) {
