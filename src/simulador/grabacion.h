@@ -14,7 +14,10 @@
 //
 // The writer puts each whole line into the file with one write(2) on a
 // descriptor opened with O_APPEND and buffers nothing across lines, so a
-// process killed while recording leaves every line it had written whole.
+// process killed while recording leaves every line written before the kill
+// whole. Only the line being written at the kill may be cut short, at the end
+// of the file (Linux ends a write at a page boundary of the file when the
+// writer is killed); the reader reports such a last line and skips it.
 //
 // Pure code: no Qt, no clock (the caller gives the milliseconds).
 #pragma once

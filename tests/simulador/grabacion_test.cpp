@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -381,19 +384,41 @@ TEST_F(Archivo, UnaEscrituraCortaNoEstropeaLaLineaSiguiente) {
   EXPECT_EQ(g.errores[0].linea, 3u) << texto_error(g.errores[0]);
 }
 
+// What the child of the kill test records: line k at k ms, each line
+// different from the one before.
+instantanea_tarjeta paso_hijo(int k, instantanea_tarjeta s) {
+  s.AD[k % 16] = (k % 10000) * 0.001 - 5;
+  s.DI[k % 16] = k & 1;
+  return s;
+}
+
 TEST_F(Archivo, UnProcesoMatadoDejaEnteraCadaLineaEscrita) {
-  // A child records as fast as it can and is killed at a random moment; the
-  // file must hold the header and then whole lines only, none lost between.
+  // A child records as fast as it can and is killed at a random moment. The
+  // file must be exactly the header and the child's lines in order, none
+  // broken, and every line whose call returned before the kill must be in it
+  // whole (no line waits in a buffer). Only the line being written at the
+  // kill may be cut short, at the very end: Linux ends a write at a page
+  // boundary of the file when the writer is killed. The reader reports that
+  // last line and skips it.
   const unsigned semilla = std::random_device{}();
   std::printf("seed %u\n", semilla);
   std::mt19937 azar(semilla);
   std::uniform_int_distribution<int> espera_us(0, 20000);
   constexpr int kRondas = 25;
-  int con_lineas = 0;
+  constexpr int kLineas = 2'000'000;  // bounded, in case nobody kills the child
+
+  // The count of lines the child has recorded, seen by the parent after the
+  // kill: written after each call returns.
+  void* compartido = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(compartido, MAP_FAILED);
+  auto* anotadas = new (compartido) std::atomic<int64_t>(0);
+
+  int con_lineas = 0, cortadas = 0;
   size_t total = 0;
   for (int ronda = 0; ronda < kRondas; ++ronda) {
     SCOPED_TRACE(testing::Message() << "round " << ronda << ", seed " << semilla);
     const std::string r = ruta(("g" + std::to_string(ronda) + ".csv").c_str());
+    anotadas->store(0);
     const pid_t hijo = fork();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
@@ -401,11 +426,10 @@ TEST_F(Archivo, UnProcesoMatadoDejaEnteraCadaLineaEscrita) {
       auto e = escritor_grabacion::abrir(r, error);
       if (!e) _exit(1);
       instantanea_tarjeta s;
-      // Bounded, in case nobody kills it: a few seconds' work at most.
-      for (int k = 0; k < 2'000'000; ++k) {
-        s.AD[k % 16] = (k % 10000) * 0.001 - 5;
-        s.DI[k % 16] = k & 1;
+      for (int k = 0; k < kLineas; ++k) {
+        s = paso_hijo(k, s);
         if (!e->anotar(k, s, error)) _exit(2);
+        anotadas->store(k + 1, std::memory_order_release);
       }
       _exit(0);
     }
@@ -415,19 +439,43 @@ TEST_F(Archivo, UnProcesoMatadoDejaEnteraCadaLineaEscrita) {
     ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
     ASSERT_TRUE(WIFSIGNALED(estado)) << "the child ended before the kill";
 
+    const int64_t devueltas = anotadas->load(std::memory_order_acquire);
     const std::string texto = Archivo::contenido(r);
-    if (texto.empty()) continue;  // killed before its first write
-    ASSERT_EQ(texto.back(), '\n') << "a line cut short: ..." << texto.substr(texto.size() - std::min<size_t>(80, texto.size()));
-    ASSERT_TRUE(texto.starts_with(cabecera()));
+    if (texto.empty()) {  // killed before its first write
+      ASSERT_EQ(devueltas, 0);
+      continue;
+    }
+    // What the child had written, line by line, as far as the file goes.
+    std::string esperado = cabecera();
+    instantanea_tarjeta s;
+    for (int k = 0; esperado.size() < texto.size() && k < kLineas; ++k) {
+      s = paso_hijo(k, s);
+      esperado += linea_grabacion(k, s);
+    }
+    ASSERT_EQ(texto, esperado.substr(0, texto.size())) << "the file is not the child's lines in order";
+
     std::istringstream entrada(texto);
     const grabacion_leida g = leer_grabacion(entrada);
-    ASSERT_TRUE(g.errores.empty()) << texto_error(g.errores.front());
-    for (size_t k = 0; k < g.registros.size(); ++k) ASSERT_EQ(g.registros[k].t_ms, static_cast<int64_t>(k));
+    const size_t enteras = static_cast<size_t>(std::count(texto.begin(), texto.end(), '\n'));
+    ASSERT_EQ(g.registros.size(), enteras - 1) << "every whole line but the header is a record";
+    ASSERT_GE(static_cast<int64_t>(g.registros.size()), devueltas) << "lines recorded before the kill are missing";
+    if (texto.back() != '\n') {
+      ++cortadas;
+      std::printf("round %d: last line cut short at byte %zu of the file (%zu into a 4096-byte page)\n", ronda,
+                  texto.size(), texto.size() % 4096);
+      ASSERT_EQ(g.errores.size(), 1u);
+      EXPECT_EQ(texto_error(g.errores[0]),
+                "línea " + std::to_string(enteras + 1) + ": línea sin fin de línea (cortada al escribirla)");
+    } else {
+      EXPECT_TRUE(g.errores.empty()) << texto_error(g.errores.front());
+    }
     con_lineas += !g.registros.empty();
     total += g.registros.size();
   }
-  std::printf("%d of %d rounds killed while writing lines, %zu lines in all\n", con_lineas, kRondas, total);
+  std::printf("%d of %d rounds killed while writing lines, %zu lines in all, %d with the last line cut short\n",
+              con_lineas, kRondas, total, cortadas);
   EXPECT_GE(con_lineas, kRondas / 2) << "too few kills landed while the child was writing";
+  munmap(compartido, sizeof(std::atomic<int64_t>));
 }
 
 TEST(Grabacion, InstantaneaDelEstado) {
