@@ -50,10 +50,10 @@
 //                                               the pump replaces the valve's
 //                                               outflow with water at 20 °C
 //   kPerdidas               10   °C·units/s/°C  heat lost to the surroundings:
-//                                               kPerdidas * (T - 20). A full tank
-//                                               cools with a time constant of
-//                                               about 12 minutes; a heater left
-//                                               on still passes 80 °C
+//                                               kPerdidas * (T - 20). A tank at
+//                                               7000 cools with a time constant
+//                                               of about 12 minutes; a heater
+//                                               left on still passes 80 °C
 //   kNivelRebose          7500   level units    overflow switch point (strictly
 //                                               above): 500 over the controller's
 //                                               7000, five ticks of the pump
@@ -66,8 +66,9 @@
 //   kSubpaso              0.05   s              longest integration step; a
 //                                               longer step is cut into these
 //   kPasoMaximo           3600   s              longest step taken; more is
-//                                               taken as this (every state has
-//                                               settled long before)
+//                                               taken as this, so one call does
+//                                               at most 72,000 sub-steps (a few
+//                                               milliseconds)
 //
 // Physics, per integration step h (mass m = kMasaFondo + L, inflow q_in = 200
 // while the pump runs, outflow q_out while the valve is open):
@@ -77,8 +78,9 @@
 //
 // Inflow at ambient temperature mixes with the tank's water; outflow leaves at
 // the tank's temperature, so it changes the mass but not the temperature.
-// The temperature equation is solved exactly over each step (an exponential
-// approach to its equilibrium), so it is stable at any step length.
+// The temperature equation is solved exactly over each step, with the mass
+// of the step's start (an exponential approach to its equilibrium), so it
+// never overshoots whatever the step length.
 #pragma once
 
 #include <cstdint>
