@@ -5,7 +5,8 @@
 //     least a step can cost;
 //   - the formatting of one recording line, what the simulator does anyway for
 //     every change of the store while it records.
-// Also the share of one core that stepping 20 times a second takes.
+// Also the share of one core that stepping 20 times a second takes, and the
+// time of the longest step one call takes.
 //
 //   build/bench/planta/bench_planta [rounds, default 5]
 #include <algorithm>
@@ -67,6 +68,14 @@ int main(int argc, char** argv) {
     sumidero = double(linea_grabacion(i, s).size());
   });
 
+  // The longest step one call takes (kPasoMaximo, 72,000 sub-steps): what a
+  // caller that steps by the real time elapsed pays after a long stall.
+  planta::estado largo{3000, 25};
+  const double paso_maximo = coste(rondas, 20, [&](long i) {
+    largo = planta::paso(largo, planta::actuadores_de_DO(static_cast<uint16_t>(i & 7)), planta::kPasoMaximo);
+    sumidero = largo.nivel;
+  });
+
   std::printf("one plant step (50 ms simulated, sensors read back), best of %d rounds:\n", rondas);
   std::printf("%-44s %10s %12s\n", "", "ns", "x step");
   std::printf("%-44s %10.1f %12.2f\n", "plant step", paso, 1.0);
@@ -74,5 +83,6 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.1f %12.2f\n", "reference: format one recording line", linea, linea / paso);
   std::printf("step / bare arithmetic: %.2f; step / recording line: %.2f\n", paso / bare, paso / linea);
   std::printf("share of a core at 20 steps a second: %.6f %%   goal < 0.1 %%\n", paso * 20 / 1e9 * 100);
+  std::printf("longest step (%.0f s simulated in one call): %.2f ms\n", planta::kPasoMaximo, paso_maximo / 1e6);
   return 0;
 }
