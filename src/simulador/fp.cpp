@@ -66,6 +66,23 @@ std::string nombre_volts(int n) {
   }
 }
 
+// Width the form gives the analog-input labels (its design text "0,000").
+constexpr int kAnchoLaad = 27;
+
+// A right-aligned label keeps its right edge and takes the width of its
+// visible text when that is wider than the form's width, as an auto-size
+// label does: "-5.000" needs a few pixels more than "0,000". Leading blanks
+// draw nothing and need no room.
+void ajustar_a_la_derecha(QLabel* l, int ancho_formulario) {
+  const QString texto = l->text();
+  qsizetype blancos = 0;
+  while (blancos < texto.size() && texto[blancos] == ' ') ++blancos;
+  const int ancho = std::max(ancho_formulario, l->fontMetrics().horizontalAdvance(texto.mid(blancos)));
+  if (ancho == l->width()) return;
+  const int derecha = l->x() + l->width();
+  l->setGeometry(derecha - ancho, l->y(), ancho, l->height());
+}
+
 // Places a window's outer box centred on its screen.
 void centrar(QWidget* w, QSize exterior) {
   QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -127,7 +144,7 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
     bad[n]->setToolTip("Para variar las entradas analógicas");
     connect(bad[n], &QScrollBar::valueChanged, this, [this, n] { badChange(n); });
 
-    laad[n] = etiqueta(cliente, ("laad" + std::to_string(n)).c_str(), "0,000", 300, 8 + fila, 27, 13,
+    laad[n] = etiqueta(cliente, ("laad" + std::to_string(n)).c_str(), "0,000", 300, 8 + fila, kAnchoLaad, 13,
                        Qt::AlignRight | Qt::AlignTop);
     volts[n] = etiqueta(cliente, nombre_volts(n).c_str(), "Volts", 336, 8 + fila, 25, 13);
     nombres_AD[n] = etiqueta(cliente, ("Label" + std::to_string(18 + n)).c_str(), qs("AD" + std::to_string(n)),
@@ -285,7 +302,10 @@ void mostrar_DO() {
 
 void mostrar_AD() {
   if (!fprin) return;
-  for (int n = 0; n < 16; ++n) fprin->laad[n]->setText(qs(formato_c("%6.3f", leer_AD(n))));
+  for (int n = 0; n < 16; ++n) {
+    fprin->laad[n]->setText(qs(formato_c("%6.3f", leer_AD(n))));
+    ajustar_a_la_derecha(fprin->laad[n], kAnchoLaad);
+  }
 }
 
 void mostrar_DA() {
