@@ -184,14 +184,23 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
 void Tfprin::poner_color(TColor c) { cliente->poner_color(c); }
 TColor Tfprin::color() const { return cliente->color(); }
 
-QSize Tfprin::tamano_exterior() const { return frameGeometry().size(); }
+QMargins Tfprin::marco() const {
+  // Without a window system nobody draws a frame: the margins the offscreen
+  // platform reports are made up.
+  const QString plataforma = QGuiApplication::platformName();
+  if (plataforma == "offscreen" || plataforma == "minimal") return {};
+  // Asked of the native window each time: the widget keeps the first frame it
+  // saw (none, before the window manager framed the window) and does not
+  // renew it.
+  const QWindow* w = windowHandle();
+  return w ? w->frameMargins() : QMargins();
+}
+
+QSize Tfprin::tamano_exterior() const { return size().grownBy(marco()); }
 
 void Tfprin::poner_tamano_exterior(int ancho, int alto) {
   exterior_deseado_ = QSize(ancho, alto);
-  // The frame is known only once the window system has framed the window;
-  // before that (and where there is none) it counts as zero.
-  const QSize marco = frameGeometry().size() - geometry().size();
-  resize(ancho - marco.width(), alto - marco.height());
+  resize(QSize(ancho, alto).shrunkBy(marco()));
   // Give the client area its size now (a hidden window is laid out only when
   // shown), so that the gauges created with the form draw on a canvas of the
   // right size.
@@ -258,15 +267,34 @@ void Tfprin::Siempredelante1Click() {
   Siempredelante1->setChecked(!Siempredelante1->isChecked());
 }
 
-void Tfprin::showEvent(QShowEvent* e) {
-  if (!e->spontaneous() && primera_vez) {
-    centrar(this, exterior_deseado_);
-    // Once the window system has framed the window, set the outer size again
-    // with the real frame.
-    QTimer::singleShot(0, this, [this] { poner_tamano_exterior(exterior_deseado_.width(), exterior_deseado_.height()); });
+void Tfprin::esperar_marco() {
+  if (!espera_marco_) {
+    espera_marco_ = new QTimer(this);
+    espera_marco_->setInterval(kIntervaloMarcoMs);
+    connect(espera_marco_, &QTimer::timeout, this, &Tfprin::comprobar_marco);
   }
+  reloj_marco_.start();
+  espera_marco_->start();
+}
+
+void Tfprin::comprobar_marco() {
+  if (!marco().isNull()) {
+    espera_marco_->stop();
+    poner_tamano_exterior(exterior_deseado_.width(), exterior_deseado_.height());
+  } else if (reloj_marco_.elapsed() >= kEsperaMarcoMs) {
+    espera_marco_->stop();  // no window manager: the outer size is the window's
+  }
+}
+
+void Tfprin::showEvent(QShowEvent* e) {
+  const bool primera = !e->spontaneous() && primera_vez;
+  if (primera) centrar(this, exterior_deseado_);
   QMainWindow::showEvent(e);
   if (!e->spontaneous()) FormShow();
+  // A window manager frames the window only once it is mapped, a moment after
+  // this event (and after the splash's second): the outer size is set again
+  // when the frame is known.
+  if (primera) esperar_marco();
 }
 
 void Tfprin::closeEvent(QCloseEvent* e) {
