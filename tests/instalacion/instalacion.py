@@ -287,13 +287,22 @@ def programas_instalados(prefijo, libdir, tmp):
     try:
         paso("installed kalovet, first ordinary run")
         # Port 1024 is shared with every other simulator on this machine
-        # (CTest's lock covers only this test run): wait a while for it.
-        comprobar(esperar(lambda: not puerto_abierto(), 120), "port %d is taken by another program" % PUERTO)
+        # (CTest's lock covers only this test run): wait for it, and start
+        # again while another program takes it first.
         salida = open(os.path.join(tmp, "kalovet.log"), "w")
-        p = subprocess.Popen([kalovet], env=entorno, stdout=salida, stderr=subprocess.STDOUT, cwd=tmp)
-        procesos.append(p)
-        comprobar(esperar(lambda: p.poll() is not None or escucha(p.pid), 20) and p.poll() is None,
-                  "the installed kalovet did not listen on port %d (status %s)" % (PUERTO, p.poll()))
+        limite = time.monotonic() + 150
+        while True:
+            comprobar(esperar(lambda: not puerto_abierto(), max(0, limite - time.monotonic())),
+                      "port %d is taken by another program" % PUERTO)
+            p = subprocess.Popen([kalovet], env=entorno, stdout=salida, stderr=subprocess.STDOUT, cwd=tmp)
+            procesos.append(p)
+            if esperar(lambda: p.poll() is not None or escucha(p.pid), 20) and p.poll() is None:
+                break
+            comprobar(p.poll() is None, "the installed kalovet ended with status %s" % p.poll())
+            p.terminate()
+            p.wait(10)
+            comprobar(time.monotonic() < limite, "the installed kalovet did not get port %d" % PUERTO)
+            print("   port %d was taken by another program; starting again" % PUERTO)
         respuesta = intercambio("lectura", len(ESTADO_INICIAL))
         comprobar(respuesta == ESTADO_INICIAL, "reply to lectura: %r" % respuesta)
         print("   lectura -> %d characters" % len(respuesta))
@@ -306,10 +315,13 @@ def programas_instalados(prefijo, libdir, tmp):
         paso("registration from the prefix: registry file and activation file")
         comprobar(esperar(lambda: dueno() == p.pid, 20), "the installed kalovet did not take its bus name")
         orden = kalovet + " /Automation"
+        comprobar(os.path.exists(registro), "kalovet wrote no registry file")
         valores = leer_registro(registro)
         servidor = valores.get(("HKEY_CLASSES_ROOT\\CLSID\\%s\\LocalServer32" % CLSID, ""))
         comprobar(servidor == orden, "LocalServer32 is %r, not %r" % (servidor, orden))
-        with open(os.path.join(servicios, NOMBRE_BUS + ".service"), encoding="utf-8") as f:
+        archivo_activacion = os.path.join(servicios, NOMBRE_BUS + ".service")
+        comprobar(os.path.exists(archivo_activacion), "kalovet wrote no activation file")
+        with open(archivo_activacion, encoding="utf-8") as f:
             activacion = f.read()
         comprobar("\nExec=%s\n" % orden in activacion, "activation file: %r" % activacion)
         objeto = crear()
