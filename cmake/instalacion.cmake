@@ -24,10 +24,17 @@ function(kalovet_runpath_cliente target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/src/cliente")
 endfunction()
 
-# kalovet_instalar_programa(TARGET)
-# Installs a program into the programs' folder with its RUNPATH.
+# kalovet_instalar_programa(TARGET [SIN_RUNPATH])
+# Installs a program into the programs' folder with its RUNPATH. SIN_RUNPATH:
+# for a program that loads none of the kit's libraries, which then has no
+# RUNPATH at all (CMake pads the build-tree RUNPATH of a target with an
+# install RUNPATH with empty entries, which the loader reads as the current
+# folder).
 function(kalovet_instalar_programa target)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${KALOVET_RUNPATH_PROGRAMAS}")
+  cmake_parse_arguments(P "SIN_RUNPATH" "" "" ${ARGN})
+  if(NOT P_SIN_RUNPATH)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${KALOVET_RUNPATH_PROGRAMAS}")
+  endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programas)
 endfunction()
 

@@ -105,34 +105,41 @@ def es_elf(ruta):
         return f.read(4) == b"\x7fELF"
 
 
-def rutas_busqueda(ruta):
-    """The RUNPATH and RPATH entries of an ELF file."""
+BIBLIOTECAS_DEL_KIT = ("lib7240.so.1", "libplataforma7240.so.1", "libkalovet.so")
+
+
+def seccion_dinamica(ruta):
+    """The RUNPATH and RPATH entries of an ELF file (an empty entry, which
+    the loader reads as the current folder, as "") and the libraries it needs."""
     rc, salida, err = correr(["readelf", "-d", "-W", ruta])
     comprobar(rc == 0, "readelf %s: %s" % (ruta, err))
     entradas = []
     for m in re.finditer(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^\]]*)\]", salida):
-        entradas += [e for e in m.group(1).split(":") if e]
-    return entradas
+        entradas += m.group(1).split(":")
+    necesarias = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]*)\]", salida)
+    return entradas, necesarias
 
 
 def comprobar_elf(prefijo, libdir, prohibidas):
     """Every ELF file of the tree searches only folders relative to itself,
-    inside the tree; the programs search the libraries' folder."""
+    inside the tree; those that need a library of the kit (and the programs
+    that load libkalovet.so) search the libraries' folder."""
     elfs = []
     for carpeta, _, archivos in os.walk(prefijo):
         elfs += [os.path.join(carpeta, a) for a in archivos if es_elf(os.path.join(carpeta, a))]
     comprobar(len(elfs) >= 6, "ELF files in the tree: %s" % elfs)
     for elf in sorted(elfs):
-        entradas = rutas_busqueda(elf)
+        entradas, necesarias = seccion_dinamica(elf)
         relativo = os.path.relpath(elf, prefijo)
         for e in entradas:
             for p in prohibidas:
                 comprobar(p not in e, "%s searches the build tree: %s" % (relativo, e))
+            comprobar(e != "", "%s searches the current folder (an empty entry): %s" % (relativo, entradas))
             comprobar(e.startswith("$ORIGIN"), "%s searches a fixed folder: %s" % (relativo, e))
             real = os.path.normpath(e.replace("$ORIGIN", os.path.dirname(elf), 1))
             comprobar(real == prefijo or real.startswith(prefijo + os.sep),
                       "%s searches outside the installation: %s" % (relativo, e))
-        if relativo.startswith("bin" + os.sep):
+        if any(n in BIBLIOTECAS_DEL_KIT for n in necesarias):
             reales = [os.path.normpath(e.replace("$ORIGIN", os.path.dirname(elf), 1)) for e in entradas]
             comprobar(os.path.join(prefijo, libdir) in reales,
                       "%s does not search %s: %s" % (relativo, libdir, entradas))
