@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The mode question of libkalovet_acceso.so where a console program runs.
 
-    consola.py PROGRAMA
+    consola.py PROGRAMA TESTKALOVET
 
 PROGRAMA is pregunta_programa, a C program linked against the library. On a
 pseudo-terminal the question is asked on the terminal: "S" (simulator; here a
@@ -9,6 +9,9 @@ listening socket stands for kalovet), "N" (card, the virtual one), "C" and the
 end of input (Ctrl-D) end the program with status 0, other answers ask again.
 Without a terminal the program ends at once with a message and status 1;
 KALOVET_MODO answers ahead. No Qt is loaded into the console program.
+TESTKALOVET, a Qt program linked against the library, on Qt's offscreen
+platform (a screen nobody sees) and without scripted answers shows no box:
+it asks on the terminal, or without one ends with the message and status 1.
 """
 import os
 import pty
@@ -21,6 +24,7 @@ import time
 import unittest
 
 PROGRAMA = os.path.abspath(sys.argv.pop(1))
+TESTKALOVET = os.path.abspath(sys.argv.pop(1))
 PREGUNTA = b'pulsa "S" para usar el SIMULADOR, "N" para usar la TARJETA de adquisici\xc3\xb3n o "C" para cancelar'
 SIN_PREGUNTA = ("Kalovet: no hay pantalla ni terminal donde preguntar si usar el SIMULADOR o la TARJETA; "
                 "indica KALOVET_MODO=simulador o KALOVET_MODO=tarjeta")
@@ -36,11 +40,11 @@ def entorno(**mas):
 class EnTerminal:
     """The program on a pseudo-terminal of its own; every wait bounded."""
 
-    def __init__(self, env):
+    def __init__(self, env, programa=PROGRAMA):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
-                os.execve(PROGRAMA, [PROGRAMA], env)
+                os.execve(programa, [programa], env)
             finally:
                 os._exit(127)
         self.salida = b""
@@ -163,6 +167,19 @@ class Consola(unittest.TestCase):
         t.escribir(b"\n")
         self.assertEqual(t.fin(), 0)
         self.assertNotIn(PREGUNTA, t.salida)
+
+
+    def test_programa_qt_en_una_pantalla_que_nadie_ve(self):
+        qt = dict(QT_QPA_PLATFORM="offscreen", KALOVET_HOST=self.host)
+        r = subprocess.run([TESTKALOVET], input="", capture_output=True, text=True, timeout=30, env=entorno(**qt))
+        self.assertEqual(r.returncode, 1, r)
+        self.assertIn(SIN_PREGUNTA, r.stderr)
+        self.assertNotIn("[caja]", r.stderr)
+
+        t = EnTerminal(entorno(**qt), TESTKALOVET)
+        self.assertTrue(t.leer_hasta(PREGUNTA), t.salida)
+        t.escribir(b"c\n")
+        self.assertEqual(t.fin(), 0, t.salida)
 
 
 if __name__ == "__main__":

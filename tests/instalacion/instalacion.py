@@ -87,6 +87,10 @@ def arbol_esperado(libdir):
     archivos += [libdir + "/cmake/Kalovet/" + n for n in ("KalovetConfig.cmake", "KalovetConfigVersion.cmake",
                                                           "KalovetObjetivos.cmake")]
     archivos += ["lib/python3/dist-packages/kalovet/" + n for n in ("__init__.py", "_rutas.py")]
+    archivos += ["share/kalovet/plantillas/" + n for n in (
+        "plantilla-consola/CMakeLists.txt", "plantilla-consola/control.c",
+        "plantilla-qt/CMakeLists.txt", "plantilla-qt/main.cpp", "plantilla-python/deposito.py")]
+    archivos += ["share/doc/kalovet/programar.md"]
     archivos += ["share/applications/%s.desktop" % p for p in PROGRAMAS]
     archivos += ["share/icons/hicolor/32x32/apps/%s.png" % p for p in PROGRAMAS]
     return archivos

@@ -9,9 +9,11 @@ student would, against that prefix only:
     interface (src/acceso/acceso.map);
   - builds cabecera.c through pkg-config kalovet-acceso as strict C and as
     C++, and runs both on the virtual card with KALOVET_MODO=tarjeta;
-  - builds the two templates, examples/plantilla-consola and
-    examples/plantilla-qt, with find_package(Kalovet) into DEST/consola and
-    DEST/qt, and checks they find the kit's libraries by themselves;
+  - copies the two templates installed with the kit
+    (share/kalovet/plantillas/plantilla-consola and plantilla-qt) to
+    DEST/fuentes, builds them there with find_package(Kalovet) into
+    DEST/consola and DEST/qt, and checks they find the kit's libraries by
+    themselves;
   - runs the console template in card mode on the virtual card until SIGINT:
     it reports its decision and ends with status 0 after switching off.
 The templates' runs against the simulator are plantillas_extremo's; the
@@ -97,9 +99,11 @@ def main(construccion, fuente, destino, cc, cxx):
 
     for plantilla, carpeta, programa in (("plantilla-consola", "consola", "control"),
                                          ("plantilla-qt", "qt", "control_qt")):
-        paso("examples/%s built with find_package(Kalovet)" % plantilla)
+        paso("%s, copied from the installed kit, built with find_package(Kalovet)" % plantilla)
         binarios = os.path.join(destino, carpeta)
-        rc, out, err = correr(["cmake", "-S", os.path.join(fuente, "examples", plantilla), "-B", binarios,
+        copia = os.path.join(destino, "fuentes", plantilla)
+        shutil.copytree(os.path.join(prefijo, "share", "kalovet", "plantillas", plantilla), copia)
+        rc, out, err = correr(["cmake", "-S", copia, "-B", binarios,
                                "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefijo], env=entorno())
         comprobar(rc == 0, "cmake for %s: %s%s" % (plantilla, out, err))
         rc, out, err = correr(["cmake", "--build", binarios], 300, env=entorno())

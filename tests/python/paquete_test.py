@@ -14,7 +14,8 @@ TARJETA7240=virtual under a private session bus.
   - ContraKalovet: the real simulator KALOVET on a virtual X screen: outputs
     written through the package show on the panel's lamps (a picture of the
     window), inputs clicked on the panel are read through the package, and
-    leaving the "with" block switches everything off.
+    leaving the "with" block switches everything off; the installed example
+    controller (plantilla-python/deposito.py) drives the pump until Ctrl-C.
   - Planta: the tank plant inside the simulator (kalovet /Planta:deposito):
     pump on, the level rises; pump off, it stops. Skipped while KALOVET has
     no plant.
@@ -24,6 +25,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -325,6 +327,28 @@ class ContraKalovet(unittest.TestCase):
         # Leaving the block: every output off, on the panel too.
         salidas, _ = self.filas(apagadas)
         self.assertEqual(salidas[1], apagadas)
+
+    def test_el_controlador_de_ejemplo_hasta_ctrl_c(self):
+        """plantilla-python/deposito.py, as installed: inputs at 0 V (50 °C,
+        level 4000) give the pump alone; Ctrl-C switches everything off."""
+        ejemplo = os.path.join(PREFIJO, "share/kalovet/plantillas/plantilla-python/deposito.py")
+        p = subprocess.Popen([sys.executable, ejemplo], env=dict(os.environ, KALOVET_MODO="simulador"),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            salidas, _ = self.filas([0, 1] + [0] * 14, 15)
+            self.assertEqual(salidas[1], [0, 1] + [0] * 14)
+            p.send_signal(signal.SIGINT)
+            estado = p.wait(10)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        salida = p.stdout.read().decode()
+        p.stdout.close()
+        self.assertEqual(estado, 0, salida)
+        self.assertEqual(salida, "Salidas apagadas. Fin.\n")
+        salidas, _ = self.filas([0] * 16)
+        self.assertEqual(salidas[1], [0] * 16)
 
 
 def con_planta():
