@@ -6,7 +6,7 @@
 Installs the kit with cmake --install into DEST/prefijo and then, as a
 student would, against that prefix only:
   - checks that libkalovet_acceso.so exports exactly the access layer's C
-    interface (src/acceso/acceso.map);
+    interface, the 13 names the installed acceso.h declares;
   - builds cabecera.c through pkg-config kalovet-acceso as strict C and as
     C++, and runs both on the virtual card with KALOVET_MODO=tarjeta;
   - copies the two templates installed with the kit
@@ -71,11 +71,11 @@ def main(construccion, fuente, destino, cc, cxx):
     libdir = os.path.join(prefijo, "lib")
     comprobar(os.path.exists(os.path.join(libdir, "libkalovet_acceso.so")), "no libkalovet_acceso.so in " + libdir)
 
-    paso("exports of libkalovet_acceso.so")
-    with open(os.path.join(fuente, "src/acceso/acceso.map")) as f:
-        mapa = f.read()
-    esperadas = sorted(re.findall(r"^\s+(\w+);", mapa.split("local:")[0], re.M))
-    comprobar(len(esperadas) == 13, "acceso.map lists %s" % esperadas)
+    paso("exports of libkalovet_acceso.so: exactly what the installed acceso.h declares")
+    with open(os.path.join(prefijo, "include", "acceso.h")) as f:
+        cabecera = f.read()
+    esperadas = sorted(re.findall(r"^KALOVET_ACCESO_API\s[^;(]*?\b(\w+)\s*[(;]", cabecera, re.M))
+    comprobar(len(esperadas) == 13, "acceso.h declares %s" % esperadas)
     reales = exportadas(os.path.join(libdir, "libkalovet_acceso.so"))
     comprobar(reales == esperadas, "exports %s, not %s" % (reales, esperadas))
     print("   " + " ".join(reales))
