@@ -7,8 +7,10 @@
 //   - the simulator's panel repainted whole (gauges and every control);
 //   - the same plot built on QtCharts (a line series per signal, points
 //     appended and dropped as the minute scrolls), when the build found it.
-// Also the share of one core that 20 updates a second take (processor time
-// of the process), and the cost of feeding a sample alone.
+// Also the same update when the plot's background has to be drawn again
+// (after a change of size, of the signals shown or of the scale), the share
+// of one core that 20 updates a second take (processor time of the process),
+// and the cost of feeding a sample alone.
 //
 //   build/bench/tendencias/bench_tendencias [rounds, default 5]
 #include <algorithm>
@@ -147,6 +149,18 @@ int main(int argc, char** argv) {
     ventana.anotar(t, senales(t));
     ventana.grafica->repaint();
   });
+  // The worst case: the background (grid, scale, names) drawn again at
+  // every update, as after a change of size, of the signals shown or of
+  // the analog scale.
+  bool estrecha = false;
+  const Coste con_fondo = medir(rondas, kActualizaciones / 4, [&] {
+    t += 50;
+    ventana.anotar(t, senales(t));
+    estrecha = !estrecha;
+    ventana.grafica->resize(tam.width() - (estrecha ? 1 : 0), tam.height());
+    ventana.grafica->repaint();
+  });
+  ventana.grafica->resize(tam);
   const Coste solo_anotar = medir(rondas, 20'000, [&] {
     t += 1;
     ventana.anotar(t, senales(t));
@@ -173,6 +187,7 @@ int main(int argc, char** argv) {
   std::printf("best of %d rounds by processor time:\n", rondas);
   std::printf("%-48s %9s %9s %9s %12s\n", "", "wall ms", "cpu ms", "x empty", "core @20/s");
   fila("trend window: sample + plot repaint", tendencias, referencia_vacio);
+  fila("trend window, background drawn again each time", con_fondo, referencia_vacio);
   fila("reference: empty widget repaint, same size", referencia_vacio, referencia_vacio);
   fila("reference: simulator panel, whole repaint", referencia_panel, referencia_vacio);
 #ifdef KALOVET_QTCHARTS

@@ -33,10 +33,11 @@ constexpr QRgb kCero = 0xFFC8C8C8;
 constexpr QRgb kCarrilPar = 0xFFF4F4F4;
 constexpr QRgb kMarco = 0xFFA0A0A0;
 
-// Analog traces: eighteen colours far apart from each other on white.
+// Analog traces: eighteen colours far apart from each other on white. None
+// is a grey, which the black texts' smoothed edges are made of.
 constexpr QRgb kColoresAnalogicos[kPrimeraDI] = {
     0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD, 0x8C564B, 0xE377C2, 0x17BECF, 0xBCBD22,
-    0x393B79, 0x637939, 0x8C6D31, 0x843C39, 0x7B4173, 0x3182BD, 0xE6550D, 0x202020, 0xA0522D,
+    0x393B79, 0x637939, 0x8C6D31, 0x843C39, 0x7B4173, 0x3182BD, 0xE6550D, 0x1A1A5E, 0xA0522D,
 };
 
 const char* const kNombresGrupos[4] = {"Entradas analógicas", "Salidas analógicas", "Entradas digitales",
@@ -269,7 +270,6 @@ TTendencias::TTendencias(QWidget* padre) : QWidget(padre) {
   lista->setColumnCount(1);
   lista->setFixedWidth(170);
   lista->setRootIsDecorated(true);
-  actualizando_lista_ = true;
   for (int g = 0; g < 4; ++g) {
     grupos[g] = new QTreeWidgetItem(lista, QStringList{QString::fromUtf8(kNombresGrupos[g])});
     grupos[g]->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
@@ -284,7 +284,6 @@ TTendencias::TTendencias(QWidget* padre) : QWidget(padre) {
     }
     grupos[g]->setExpanded(g < 2);
   }
-  actualizando_lista_ = false;
   connect(lista, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int) { seleccion_cambiada(); });
 
   b_pausa = new QPushButton("Pausa", this);
@@ -368,7 +367,6 @@ std::vector<int> TTendencias::senales_visibles() const {
 }
 
 void TTendencias::seleccion_cambiada() {
-  if (actualizando_lista_) return;
   grafica->poner_senales(senales_visibles());
   grafica->update();
 }

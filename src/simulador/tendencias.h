@@ -139,8 +139,8 @@ class TTendencias : public QWidget {
   void elegir_archivo(ElegirArchivo f) { elegir_ = std::move(f); }
 
   // The colour of each signal's trace and of its mark in the list; no two
-  // signals share one, and none is a colour of the plot's background, grid
-  // or frame.
+  // signals share one, and none is a colour of the plot's background, grid,
+  // frame or texts.
   static QColor color_senal(int senal);
 
  private:
@@ -151,6 +151,5 @@ class TTendencias : public QWidget {
   std::optional<historial_tendencias> congelado_;
   QTimer limitador_;
   bool repintado_pendiente_ = false;
-  bool actualizando_lista_ = false;
   ElegirArchivo elegir_;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -154,6 +155,28 @@ TEST(Tendencias, LaSeleccionCambiaLoQueSeDibuja) {
   EXPECT_TRUE(v->grafica->carril(DI3).isEmpty());
   EXPECT_EQ(pixeles(img, DI3), 0);
   EXPECT_GT(pixeles(img, AD0), 0);
+}
+
+TEST(Tendencias, ValoresNoFinitosOEnormesQuedanDentroDeLaBanda) {
+  // A write message can leave any double in an analog output.
+  auto v = ventana_mostrada();
+  alimentar(*v, 0, 60'000, 50, [](int64_t t) {
+    instantanea_tarjeta s;
+    s.AD[0] = t < 30'000 ? 1e300 : -1e300;
+    s.DA[0] = (t / 1000) % 2 ? std::numeric_limits<double>::infinity() : 2.0;
+    s.DA[1] = std::numeric_limits<double>::quiet_NaN();
+    return s;
+  });
+  const QImage img = foto(*v);
+  const QRect r = v->grafica->area_analogica();
+  EXPECT_DOUBLE_EQ(v->grafica->escala().hi, 1e12);
+  EXPECT_DOUBLE_EQ(v->grafica->escala().lo, -1e12);
+  for (int senal : {AD0, DA1}) {
+    SCOPED_TRACE(nombre_senal(senal));
+    EXPECT_GT(pixeles(img, senal, r), 100);
+    EXPECT_EQ(pixeles(img, senal, r), pixeles(img, senal)) << "every pixel of the trace inside the band";
+  }
+  EXPECT_EQ(pixeles(img, DA2), 0) << "NaN is not drawn";
 }
 
 // The first column of DI0's lane where the trace stands high (on).
