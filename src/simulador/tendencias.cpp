@@ -80,6 +80,7 @@ void TGraficaTendencias::paintEvent(QPaintEvent*) {
 
 void TGraficaTendencias::dibujar() {
   const QSize tam = size();
+  if (tam.isEmpty()) return;
   if (imagen_.size() != tam) imagen_ = QImage(tam, QImage::Format_RGB32);
 
   std::vector<int> analogicas, digitales;
@@ -153,6 +154,7 @@ void TGraficaTendencias::dibujar() {
   // Digital traces: on near the lane's top, off near its bottom.
   for (size_t i = 0; i < digitales.size(); ++i) {
     const QRect& r = carriles_[size_t(digitales[i])];
+    if (!imagen_.rect().contains(r)) continue;  // more lanes than the height holds
     const int margen = alto_carril / 4;
     const int y_si = r.top() + margen, y_no = r.bottom() - margen;
     const QRgb c = TTendencias::color_senal(digitales[i]).rgb();

@@ -84,8 +84,20 @@ std::string leer(const fs::path& p) {
   return s.str();
 }
 
+// Folders for the files the tests write, removed when the program ends.
+const fs::path& carpeta_base() {
+  static const fs::path base = fs::temp_directory_path() / ("kalovet-tendencias-" + std::to_string(getpid()));
+  static const struct Limpieza {
+    ~Limpieza() {
+      std::error_code e;
+      fs::remove_all(base, e);
+    }
+  } limpieza;
+  return base;
+}
+
 fs::path carpeta_prueba(const std::string& nombre) {
-  const fs::path d = fs::temp_directory_path() / ("kalovet-tendencias-" + std::to_string(getpid())) / nombre;
+  const fs::path d = carpeta_base() / nombre;
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
