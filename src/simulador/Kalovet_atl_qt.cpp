@@ -37,8 +37,6 @@ std::string archivo_programa() {
   }
 }
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 void usar_plataforma_qt() {
@@ -67,13 +65,12 @@ void usar_plataforma_qt() {
   _Module.fijar_plataforma(std::move(p));
 
   fijar_enlaces_automatizacion({
-      [] { return componer_estado(); },
-      [](const std::string& t) { aplicar_escritura(t); },
+      {componer_estado, aplicar_escritura},
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_trasmes(bytes(t));
+        if (ChatForm) ChatForm->mostrar_trasmes(t);
       },
       [](const std::string& t) {
-        if (ChatForm) ChatForm->mostrar_rebut(bytes(t));
+        if (ChatForm) ChatForm->mostrar_rebut(t);
       },
   });
 }

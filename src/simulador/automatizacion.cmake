@@ -28,7 +28,7 @@ add_library(kalovet_automatizacion STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Kalovet_atl.cpp
 )
 target_include_directories(kalovet_automatizacion PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kalovet_automatizacion PUBLIC kalovet_tlb kalovet_com)
+target_link_libraries(kalovet_automatizacion PUBLIC kalovet_tlb kalovet_com kalovet_mensajes)
 
 if(NOT KALOVET_SOLO_LOGICA AND TARGET kalovet_com_bus AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/Kalovet_atl_qt.cpp)
   # The module's platform in the program: bus, message loop, message boxes,
