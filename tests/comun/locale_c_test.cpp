@@ -76,7 +76,9 @@ TEST_F(LocaleC, GuardaDevuelveElLocaleDelHilo) {
   EXPECT_EQ(uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
   EXPECT_EQ(como_imprime(), "1,5");
 
-  const locale_t propio = newlocale(LC_ALL_MASK, "es_ES.UTF-8", static_cast<locale_t>(nullptr));
+  // A copy of the Spanish process locale for the thread alone (newlocale of a
+  // named locale under LOCPATH would leak inside the C library).
+  const locale_t propio = duplocale(LC_GLOBAL_LOCALE);
   ASSERT_NE(propio, static_cast<locale_t>(nullptr));
   std::setlocale(LC_ALL, "C");  // the process prints a point, the thread a comma
   uselocale(propio);
