@@ -1,8 +1,9 @@
 // TAutoKalovetImpl, the automation class AutoKalovet: the dual interface
 // IAutoKalovet with EnviaStr and ConsultaStr, which carry the same texts as the
-// TCP protocol and make the same exchanges (intercambio.h). The object has no state of its own; every object works on the
-// simulator's one signal store. Objects are made plain or aggregated by the
-// class factory, and each one locks the server module while it lives.
+// TCP protocol and make the same exchanges (intercambio.h). The object has no
+// state of its own; every object works on the simulator's one signal store.
+// Objects are made plain or aggregated by the class factory, and each one
+// locks the server module while it lives.
 #pragma once
 
 #include <functional>
