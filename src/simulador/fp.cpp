@@ -16,8 +16,8 @@
 
 #include "aplicacion.h"
 #include "estado.h"
-#include "formato.h"
 #include "grupo.h"
+#include "locale_c.h"
 #include "rotulo.h"
 #include "propa.h"
 #include "refresco.h"
@@ -178,6 +178,9 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   lada0 = etiqueta(cliente, "lada0", "DA1", 296, 250, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
   lada1 = etiqueta(cliente, "lada1", "DA2", 296, 312, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
 
+  // The code that changes the signal store without knowing the panel (the
+  // message functions) refreshes it through these.
+  fijar_refresco_panel({mostrar_DI, mostrar_DO, mostrar_AD, mostrar_DA});
   FormCreate();
 }
 
