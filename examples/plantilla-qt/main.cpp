@@ -12,6 +12,7 @@
 #include <acceso.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -84,15 +85,19 @@ class Ventana : public QWidget {
                         .arg((salidas & kCalentador) != 0));
   }
 
-  void salir() {
-    if (reloj_.isActive()) {  // la tarjeta o el simulador están en uso: todo apagado
+  void salir() { close(); }
+
+  // Al cerrar la ventana, con "Salir" o con la X del título: si la tarjeta o
+  // el simulador están en uso, todas las salidas apagadas.
+  void closeEvent(QCloseEvent* evento) override {
+    if (reloj_.isActive()) {
       reloj_.stop();
       IO_7240_DO(kTarjeta, 0);
       IO_7240_DA(kTarjeta, 0, 0);
       IO_7240_DA(kTarjeta, 1, 0);
       if (modo_simulador == 1) desconectar_simulador();
     }
-    close();
+    evento->accept();
   }
 
   QPushButton arrancar_{"Arrancar", this};

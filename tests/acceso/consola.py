@@ -168,7 +168,6 @@ class Consola(unittest.TestCase):
         self.assertEqual(t.fin(), 0)
         self.assertNotIn(PREGUNTA, t.salida)
 
-
     def test_programa_qt_en_una_pantalla_que_nadie_ve(self):
         qt = dict(QT_QPA_PLATFORM="offscreen", KALOVET_HOST=self.host)
         r = subprocess.run([TESTKALOVET], input="", capture_output=True, text=True, timeout=30, env=entorno(**qt))

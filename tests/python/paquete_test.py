@@ -352,9 +352,10 @@ class ContraKalovet(unittest.TestCase):
 
 
 def con_planta():
-    """Whether KALOVET carries the tank plant (its /Planta switch)."""
+    """Whether KALOVET carries the tank plant: the text of its switch,
+    "/Planta:deposito", is in the program."""
     with open(KALOVET, "rb") as f:
-        return b"planta" in f.read().lower()
+        return b"/Planta:deposito" in f.read()
 
 
 @unittest.skipUnless(con_planta(), "kalovet has no tank plant yet (no /Planta:deposito switch in %s)" % KALOVET)
