@@ -151,4 +151,26 @@ TEST_F(Plantillas, QtTemplateWithTheQuestionBox) {
   EXPECT_TRUE(lamparas(apagadas));
 }
 
+TEST_F(Plantillas, QtTemplateOnTheVirtualCard) {
+  // KALOVET_MODO=tarjeta: no box, the virtual card; nothing reaches the simulator.
+  QProcessEnvironment e = entorno();
+  e.insert("KALOVET_MODO", "tarjeta");
+  e.insert("KALOVET_RESPUESTAS", "");  // a box would be logged, answered as closed
+  programa.setProcessEnvironment(e);
+  programa.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&programa, &QProcess::readyRead, [&] { salida += QString::fromUtf8(programa.readAll()); });
+  programa.start(QT, {});
+  ASSERT_TRUE(programa.waitForStarted(5000));
+  const QString ventana = escritorio.ventana("^Plantilla Kalovet$", 20000);
+  ASSERT_FALSE(ventana.isEmpty()) << salida.toStdString();
+  ASSERT_TRUE(escritorio.pulsar(ventana, 10 + 50, 10 + 15));  // "Arrancar"
+  esperar_hasta([] { return false; }, 1500);  // three cycles
+  EXPECT_EQ(programa.state(), QProcess::Running) << salida.toStdString();
+  ASSERT_TRUE(escritorio.pulsar(ventana, 120 + 50, 10 + 15));  // "Salir"
+  ASSERT_TRUE(esperar_hasta([&] { return programa.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(programa.exitCode(), 0) << salida.toStdString();
+  EXPECT_FALSE(salida.contains("[caja]")) << salida.toStdString();
+  EXPECT_TRUE(relevo.mensajes.empty());
+}
+
 }  // namespace
