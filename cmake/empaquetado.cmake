@@ -6,10 +6,10 @@
 # /usr/<libdir> (lib, or lib/<multiarch> when configured for the prefix /usr),
 # found there by the loader and by the programs' RUNPATH $ORIGIN/../<libdir>
 # (the access library finds libkalovet.so and its Qt helper beside itself,
-# RUNPATH $ORIGIN); headers,
-# pkg-config files, the CMake package (/usr/<libdir>/cmake/Kalovet), desktop
-# entries and icons under /usr; the Python package kalovet in
-# /usr/lib/python3/dist-packages, where Debian's python3 finds it.
+# RUNPATH $ORIGIN); headers, pkg-config files, the CMake package
+# (/usr/<libdir>/cmake/Kalovet), desktop entries and icons under /usr; the
+# Python package kalovet in /usr/lib/python3/dist-packages, where Debian's
+# python3 finds it.
 set(CPACK_PACKAGE_NAME kalovet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Kalovet)
