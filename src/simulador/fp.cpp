@@ -113,6 +113,9 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   Ventanadecontrol1 = Opciones1->addAction("Ventana de control");
   Ventanadecontrol1->setObjectName("Ventanadecontrol1");
   Ventanadecontrol1->setCheckable(true);
+  ServidorModbus1 = Opciones1->addAction("Servidor Modbus");
+  ServidorModbus1->setObjectName("ServidorModbus1");
+  ServidorModbus1->setCheckable(true);
   Ayuda1 = MainMenu1->addMenu("Ayuda");
   Ayuda1->setObjectName("Ayuda1");
   Ayuda1->menuAction()->setEnabled(false);

@@ -56,6 +56,9 @@ class Tfprin : public QMainWindow {
   // belongs with the communications window, which connects it to triggered().
   // Qt has already inverted the check mark when triggered() arrives.
   QAction* Ventanadecontrol1;
+  // "Servidor Modbus": checkable, checked while the Modbus server listens; its
+  // handler belongs with the Modbus server (modbus_control.h).
+  QAction* ServidorModbus1;
   QMenu* Ayuda1;
 
   // Background colour of the client area, a Windows colour value: button face

@@ -8,6 +8,7 @@
 #include "aplicacion.h"
 #include "estado.h"
 #include "fp.h"
+#include "modbus_control.h"
 #include "propa.h"
 #include "tcpip.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char* argv[]) {
     ChatForm = new TChatForm;  // starts listening on port 1024
     Kalovet_atl::ventana_comunicaciones_creada();
     Propaganda = new TPropaganda;
+    // The Modbus server, off unless the command line asks for it.
+    arrancar_modbus(parametros);
 
     // 4. The message loop; the panel's first showing shows the splash. A box
     //    shown while the forms were made, or the splash's first showing, runs
