@@ -31,7 +31,9 @@
 
 #include <modbus/modbus.h>
 
+#include <pthread.h>
 #include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +75,13 @@ class Referencia {
     modbus_free(ctx_);
   }
   int puerto() const { return puerto_; }
+  // Processor time of the server's thread so far, in seconds.
+  double cpu() {
+    clockid_t reloj;
+    timespec t{};
+    if (pthread_getcpuclockid(hilo_.native_handle(), &reloj) == 0) clock_gettime(reloj, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+  }
 
  private:
   void servir() {
@@ -118,9 +127,9 @@ class Referencia {
 
 enum class Tipo { lectura, escritura };
 
-// n client threads doing reads (or writes) for segundos_medida; reads per
-// second over all of them.
-double medir(int puerto, int n, Tipo tipo) {
+// n client threads doing reads (or writes) for `segundos`; reads per second
+// over all of them.
+double medir(int puerto, int n, Tipo tipo, double segundos) {
   std::atomic<long> total{0};
   std::atomic<int> listos{0};
   std::atomic<bool> salida{false};
@@ -135,7 +144,7 @@ double medir(int puerto, int n, Tipo tipo) {
       }
       listos++;
       while (!salida) std::this_thread::yield();
-      const auto fin = Reloj::now() + std::chrono::duration<double>(segundos_medida);
+      const auto fin = Reloj::now() + std::chrono::duration<double>(segundos);
       long k = 0;
       uint8_t bits[16];
       uint16_t regs[16];
@@ -162,7 +171,12 @@ double medir(int puerto, int n, Tipo tipo) {
   while (listos < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   salida = true;
   for (auto& h : hilos) h.join();
-  return total / segundos_medida;
+  return total / segundos;
+}
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // ---- the event loop's timer -------------------------------------------------
@@ -177,6 +191,17 @@ struct Cifras {
   size_t tics = 0;
   double p99 = 0, max = 0;
 };
+
+Cifras cifras(std::vector<double> ms) {
+  Cifras c;
+  std::sort(ms.begin(), ms.end());
+  c.tics = ms.size();
+  if (!ms.empty()) {
+    c.max = ms.back();
+    c.p99 = ms[ms.size() * 99 / 100];
+  }
+  return c;
+}
 
 void volver_al_bucle(std::function<void()> f) {
   std::mutex m;
@@ -240,58 +265,92 @@ int main(int argc, char** argv) {
     });
   };
   auto acabar = [&] {
-    Cifras c;
+    std::vector<double> ms;
     volver_al_bucle([&] {
       std::lock_guard<std::mutex> l(retrasos.m);
       retrasos.midiendo = false;
-      std::sort(retrasos.ms.begin(), retrasos.ms.end());
-      c.tics = retrasos.ms.size();
-      if (!retrasos.ms.empty()) {
-        c.max = retrasos.ms.back();
-        c.p99 = retrasos.ms[retrasos.ms.size() * 99 / 100];
-      }
+      ms.swap(retrasos.ms);
     });
-    return c;
+    return ms;
+  };
+  // Processor time of the event loop's thread so far, in seconds.
+  auto cpu_bucle = [&] {
+    timespec t{};
+    volver_al_bucle([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); });
+    return t.tv_sec + t.tv_nsec / 1e9;
   };
 
   std::thread orquesta([&] {
-    std::printf("Modbus reads (16 discrete inputs + 16 input registers) per second, %.1f s per measurement\n",
-                segundos_medida);
+    // Each measurement is cut into rounds, kalovet and the reference taking
+    // turns (first one, then the other), so that a change in the machine's
+    // load falls on both; medians of the rounds are shown. The processor time
+    // per read of the server's thread (kalovet: its whole event loop) does
+    // not depend on the load.
+    constexpr int RONDAS = 6;
+    const double por_ronda = segundos_medida / RONDAS;
+    std::printf("Modbus reads (16 discrete inputs + 16 input registers) per second, %.1f s per measurement in %d "
+                "rounds taken in turns\n",
+                segundos_medida, RONDAS);
     std::printf("kalovet: its Modbus server on the panel's event loop (panel live, offscreen); "
                 "reference: a plain libmodbus server on a thread\n\n");
     Referencia ref;
 
     empezar();
     std::this_thread::sleep_for(std::chrono::duration<double>(std::min(segundos_medida, 1.0)));
-    const Cifras quieto = acabar();
+    const Cifras quieto = cifras(acabar());
 
     struct Fila {
       const char* que;
       int n;
-      double k, r;
+      double k, r, ratio, cpu_k_us, cpu_r_us;
       Cifras retraso;
     };
     std::vector<Fila> filas;
     for (Tipo t : {Tipo::lectura, Tipo::escritura})
       for (int n : {1, 8}) {
-        Fila f{t == Tipo::lectura ? "read" : "write", n, 0, 0, {}};
-        empezar();
-        f.k = medir(puerto_kalovet, n, t);
-        f.retraso = acabar();
-        f.r = medir(ref.puerto(), n, t);
-        filas.push_back(f);
+        std::vector<double> k, r, ratios, cpu_k, cpu_r, retrasos_k;
+        for (int i = 0; i < RONDAS; ++i) {
+          double ki = 0, ri = 0;
+          auto con_kalovet = [&] {
+            empezar();
+            const double c0 = cpu_bucle();
+            ki = medir(puerto_kalovet, n, t, por_ronda);
+            const double c1 = cpu_bucle();
+            const auto ms = acabar();
+            retrasos_k.insert(retrasos_k.end(), ms.begin(), ms.end());
+            cpu_k.push_back((c1 - c0) * 1e6 / (ki * por_ronda));
+          };
+          auto con_referencia = [&] {
+            const double c0 = ref.cpu();
+            ri = medir(ref.puerto(), n, t, por_ronda);
+            cpu_r.push_back((ref.cpu() - c0) * 1e6 / (ri * por_ronda));
+          };
+          if (i % 2 == 0) {
+            con_kalovet();
+            con_referencia();
+          } else {
+            con_referencia();
+            con_kalovet();
+          }
+          k.push_back(ki);
+          r.push_back(ri);
+          ratios.push_back(ki / ri);
+        }
+        filas.push_back({t == Tipo::lectura ? "read" : "write", n, mediana(k), mediana(r), mediana(ratios),
+                         mediana(cpu_k), mediana(cpu_r), cifras(retrasos_k)});
       }
 
-    std::printf("%-6s %7s %12s %14s %7s   %s\n", "", "clients", "kalovet/s", "reference/s", "ratio",
-                "10 ms timer on kalovet's loop: ticks, lateness p99 / max (ms)");
-    std::printf("%-6s %7s %12s %14s %7s   %6zu %8.2f / %.2f\n", "idle", "-", "-", "-", "-", quieto.tics, quieto.p99,
-                quieto.max);
+    std::printf("%-6s %7s %11s %12s %7s %16s   %s\n", "", "clients", "kalovet/s", "reference/s", "ratio",
+                "cpu us/read k|r", "10 ms timer on kalovet's loop: ticks, lateness p99 / max (ms)");
+    std::printf("%-6s %7s %11s %12s %7s %16s   %6zu %8.2f / %.2f\n", "idle", "-", "-", "-", "-", "-", quieto.tics,
+                quieto.p99, quieto.max);
     for (const Fila& f : filas)
-      std::printf("%-6s %7d %12.0f %14.0f %7.2f   %6zu %8.2f / %.2f\n", f.que, f.n, f.k, f.r, f.k / f.r,
-                  f.retraso.tics, f.retraso.p99, f.retraso.max);
+      std::printf("%-6s %7d %11.0f %12.0f %7.2f %8.1f|%-7.1f   %6zu %8.2f / %.2f\n", f.que, f.n, f.k, f.r, f.ratio,
+                  f.cpu_k_us, f.cpu_r_us, f.retraso.tics, f.retraso.p99, f.retraso.max);
     std::printf("(read: read input bits 0..15 + read input registers 0..15; write: write coils 0..15 + write "
-                "holding registers 0..1, each changing lamps and gauges on kalovet's panel; ratio = kalovet / "
-                "reference; goal for reads: ratio >= 0.70 with lateness under 50 ms)\n");
+                "holding registers 0..1, each changing lamps and gauges on kalovet's panel; ratio: median of the "
+                "rounds' kalovet / reference; cpu: processor time of the server's thread per read, kalovet's "
+                "including its panel and timer; goal for reads: ratio >= 0.70 with lateness under 50 ms)\n");
     std::fflush(stdout);
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
