@@ -3,8 +3,8 @@
 // the test's main thread turns the event loop, as kalovet's does: the map
 // against the state reply of the TCP server, writes seen on the panel,
 // exceptions on the wire, a hundred clients at once, malformed frames that
-// close only their own connection, the menu item, the status count and a
-// port that cannot be opened.
+// close only their own connection, a client that never reads its replies,
+// the menu item, the status count and a port that cannot be opened.
 #include "modbus_control.h"
 #include "modbus_peticiones.h"
 #include "modbus_servidor.h"
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
@@ -351,6 +352,96 @@ TEST_F(Servidor, MalformedFrameClosesOnlyItsConnection) {
   EXPECT_EQ(lento.recibir(34), respuesta + con({5, 0, 2, 0xFF, 0}) + respuesta);
   EXPECT_EQ(DO_del_panel(), "0000000000000100");
   EXPECT_TRUE(cajas.empty()) << cajas.front().texto;
+}
+
+// A client that sends requests without reading its replies: the server stops
+// reading it once its replies pile up, so the client's sending stalls instead
+// of the server's memory growing; the panel and the other clients go on; when
+// the client reads at last, every request has its reply, in order.
+TEST_F(Servidor, ClientThatDoesNotReadIsHeldBack) {
+  // Small buffers of its own, so that the kernel holds little on its side.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int pequeno = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(puerto_modbus);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  struct Cierre {
+    int fd;
+    ~Cierre() { ::close(fd); }
+  } cierre{fd};
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  // Reads of the 16 input registers, transaction ids 0, 1, 2, ... sent until
+  // nothing more is taken for a second (or far more than any buffer holds).
+  constexpr std::size_t TOPE = 16u << 20;
+  auto pedido = [](std::size_t k) {
+    return std::string{static_cast<char>(k >> 8 & 0xFF), static_cast<char>(k & 0xFF), 0, 0, 0, 6, 1, 4, 0, 0, 0, 16};
+  };
+  std::string lote;
+  std::size_t enviados = 0, pendiente = 0;  // whole requests taken; bytes of `lote` taken
+  auto ultimo = Reloj::now();
+  while (enviados * 12 < TOPE && Reloj::now() - ultimo < std::chrono::seconds(1)) {
+    if (pendiente == lote.size()) {
+      lote.clear();
+      pendiente = 0;
+      for (std::size_t k = 0; k < 1024; ++k) lote += pedido(enviados + k);
+    }
+    const ssize_t r = ::send(fd, lote.data() + pendiente, lote.size() - pendiente, MSG_NOSIGNAL);
+    if (r > 0) {
+      pendiente += static_cast<std::size_t>(r);
+      if (pendiente == lote.size()) enviados += 1024;
+      ultimo = Reloj::now();
+    } else {
+      ASSERT_TRUE(r < 0 && (errno == EAGAIN || errno == EINTR)) << std::strerror(errno);
+      un_paso();
+    }
+  }
+  enviados += pendiente / 12;
+  const std::size_t resto = pendiente % 12;  // a request cut in two: finish it
+  if (resto) enviados += 1;
+  ASSERT_LT(enviados * 12, TOPE / 4) << "the server kept reading a client that does not read";
+
+  // Meanwhile the panel's loop turns and another client is answered.
+  EXPECT_EQ(en_hilo([] {
+              ClienteModbus c;
+              return c.conectar() ? leer_entradas(c.ctx()) : std::vector<uint8_t>{};
+            }),
+            std::vector<uint8_t>(16, 0));
+
+  // Now it reads: one reply of 41 bytes for each request, in order.
+  std::string faltan = resto ? lote.substr(pendiente, 12 - resto) : std::string();
+  std::string respuestas;
+  char buf[65536];
+  const auto fin = Reloj::now() + std::chrono::seconds(30);
+  while (respuestas.size() < enviados * 41 && Reloj::now() < fin) {
+    if (!faltan.empty()) {
+      const ssize_t w = ::send(fd, faltan.data(), faltan.size(), MSG_NOSIGNAL);
+      if (w > 0) faltan.erase(0, static_cast<std::size_t>(w));
+    }
+    const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+    if (r > 0)
+      respuestas.append(buf, static_cast<std::size_t>(r));
+    else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+      break;
+    else
+      un_paso();
+  }
+  ASSERT_EQ(respuestas.size(), enviados * 41) << enviados << " requests";
+  std::size_t en_orden = 0;
+  for (std::size_t k = 0; k < enviados; ++k) {
+    const char* p = respuestas.data() + k * 41;
+    if (static_cast<uint8_t>(p[0]) == (k >> 8 & 0xFF) && static_cast<uint8_t>(p[1]) == (k & 0xFF) && p[7] == 4 &&
+        p[8] == 32)
+      ++en_orden;
+  }
+  EXPECT_EQ(en_orden, enviados);
+  ::shutdown(fd, SHUT_RDWR);
+  EXPECT_TRUE(clientes_son(0));
 }
 
 // The menu item switches the server; the status line shows its clients
