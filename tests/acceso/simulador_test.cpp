@@ -2,7 +2,7 @@
 // (falso_kalovet): the question, the library binding, the failures that end
 // the program, and the texts and values of every emulated operation.
 #include "acceso.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // virtual card, with the card library's own results and nothing sent to the
 // simulator's client library.
 #include "acceso.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "plataforma_acceso.h"
 #include "tarjeta_virtual.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 

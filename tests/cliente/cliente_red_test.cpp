@@ -3,7 +3,7 @@
 // connections the server drops, a server that stops answering, and the bounds
 // of every call.
 #include "kalovet.h"
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 
 #include <gtest/gtest.h>
 

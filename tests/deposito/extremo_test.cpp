@@ -1,8 +1,8 @@
 // deposito against the real simulator kalovet on port 1024, through a relay
 // that counts the messages: four read exchanges and one write exchange per
 // tick, and the panel's output lamps show what the controller decided.
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>

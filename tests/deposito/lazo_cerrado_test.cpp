@@ -1,7 +1,7 @@
 // The real deposito, in simulator mode, controlling the test plant over the
 // simulator's TCP protocol for a simulated minute (120 ticks of 500 ms),
 // then with the overflow switch turned on, then "Salir".
-#include "escritorio.h"
+#include "soporte/escritorio.h"
 #include "planta_prueba.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "acceso.h"
 #include "acceso_ventanas.h"
 #include "locale_c.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "cajas.h"
 #include "operador.h"
 #include "planta.h"

@@ -3,7 +3,7 @@
 // in card mode (virtual card).
 #include "acceso.h"
 #include "ciclo.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>

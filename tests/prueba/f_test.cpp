@@ -5,7 +5,7 @@
 #include "acceso_ventanas.h"
 #include "locale_c.h"
 #include "f.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "cajas.h"
 #include "plataforma_acceso.h"
 #include "tarjeta_virtual.h"

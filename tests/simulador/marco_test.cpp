@@ -13,8 +13,8 @@
 #include <QSize>
 #include <QTcpSocket>
 
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 

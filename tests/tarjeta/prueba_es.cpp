@@ -2,7 +2,7 @@
 // results and out-arguments.
 #include <functional>
 
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // event loop turning while the red_prueba helpers wait.
 #pragma once
 
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
 

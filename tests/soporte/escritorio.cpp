@@ -1,4 +1,4 @@
-#include "escritorio.h"
+#include "soporte/escritorio.h"
 
 #include <QDir>
 #include <QTemporaryFile>
