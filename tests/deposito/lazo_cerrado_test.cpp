@@ -1,6 +1,7 @@
 // The real deposito, in simulator mode, controlling the test plant over the
 // simulator's TCP protocol for a simulated minute (120 ticks of 500 ms),
 // then with the overflow switch turned on, then "Salir".
+#include "soporte/aplicacion_prueba.h"
 #include "soporte/escritorio.h"
 #include "planta_prueba.h"
 
@@ -14,7 +15,7 @@
 namespace {
 
 TEST(LazoCerrado, DepositoControlsTheTestPlant) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   PlantaPrueba planta(6000, 20);

@@ -5,6 +5,7 @@
 #include "acceso_ventanas.h"
 #include "locale_c.h"
 #include "f.h"
+#include "soporte/aplicacion_prueba.h"
 #include "soporte/falso_kalovet.h"
 #include "cajas.h"
 #include "plataforma_acceso.h"
@@ -21,14 +22,6 @@
 #include <vector>
 
 namespace {
-
-QApplication* aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "f_test";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 std::string respuesta(const char* entradas, double ad0 = 0.0, double ad7 = 0.0) {
   // the reply is the simulator's, in the C locale
@@ -48,7 +41,7 @@ class ContadorPintado : public QObject {
 class Panel : public testing::Test {
  protected:
   void SetUp() override {
-    aplicacion();
+    soporte::aplicacion<QApplication>("f_test");
     falso_reiniciar();
     acceso::reiniciar_para_pruebas();
     acceso::usar_ventanas();

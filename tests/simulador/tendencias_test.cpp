@@ -22,7 +22,8 @@
 #include "cajas.h"
 #include "grabacion.h"
 #include "modelo_deposito.h"
-#include "qt_prueba.h"
+#include "aplicacion.h"
+#include "soporte/aplicacion_prueba.h"
 #include "tendencias.h"
 
 namespace {
@@ -70,7 +71,7 @@ QRect banda(const TTendencias& v, int senal) {
 }
 
 std::unique_ptr<TTendencias> ventana_mostrada() {
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   auto v = std::make_unique<TTendencias>();
   v->show();
   QCoreApplication::processEvents();
@@ -105,7 +106,7 @@ fs::path carpeta_prueba(const std::string& nombre) {
 
 TEST(Tendencias, ElLocaleDelProcesoUsaComa) {
   // Without the comma the checks of the number format below prove nothing.
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 }
 

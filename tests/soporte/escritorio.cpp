@@ -89,14 +89,6 @@ QImage Escritorio::imagen(const QString& ventana) const {
   return QImage(archivo.fileName());
 }
 
-void aplicacion_de_prueba() {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
-}
-
 QString arrancar_cliente(QProcess& programa, const QString& ruta, const Escritorio& escritorio, const QString& patron,
                          const QString& host) {
   QProcessEnvironment e = escritorio.entorno();
