@@ -3,6 +3,7 @@
 // the program, and the texts and values of every emulated operation.
 #include "acceso.h"
 #include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,7 @@ void avisar(const char* texto) { pantalla.avisos.emplace_back(texto); }
 void terminar(int estado) { throw Fin{estado}; }
 
 std::string respuesta(const char* entradas, double ad0 = 0, double ad1 = 0, double ad3 = 0) {
-  char texto[256];
-  std::snprintf(texto, sizeof texto, "%s,%f,%f,0.0,%f,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1, ad3);
-  return texto;
+  return soporte::respuesta_estado(entradas, {ad0, ad1, 0, ad3});
 }
 
 class Simulador : public testing::Test {

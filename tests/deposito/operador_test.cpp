@@ -5,6 +5,7 @@
 #include "acceso_ventanas.h"
 #include "locale_c.h"
 #include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "cajas.h"
 #include "operador.h"
 #include "soporte/aplicacion_prueba.h"
@@ -24,8 +25,7 @@
 namespace {
 
 std::string respuesta(const char* entradas, double ad0, double ad1) {
-  // the reply is the simulator's, in the C locale
-  return formato_c("%s,%f,%f,0,0,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1);
+  return soporte::respuesta_estado(entradas, {ad0, ad1});
 }
 
 QRect rect(const QWidget* w) { return w->geometry(); }

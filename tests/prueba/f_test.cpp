@@ -7,6 +7,7 @@
 #include "f.h"
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "cajas.h"
 #include "plataforma_acceso.h"
 #include "tarjeta_virtual.h"
@@ -24,8 +25,7 @@
 namespace {
 
 std::string respuesta(const char* entradas, double ad0 = 0.0, double ad7 = 0.0) {
-  // the reply is the simulator's, in the C locale
-  return formato_c("%s,%f,0,0,0,0,0,0,%f,0,0,0,0,0,0,0,0", entradas, ad0, ad7);
+  return soporte::respuesta_estado(entradas, {ad0, 0, 0, 0, 0, 0, 0, ad7});
 }
 
 // Counts the paint events of one widget.
