@@ -24,6 +24,7 @@
 #include "modelo_deposito.h"
 #include "aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
+#include "soporte/carpeta_temporal.h"
 #include "tendencias.h"
 
 namespace {
@@ -87,13 +88,8 @@ std::string leer(const fs::path& p) {
 
 // Folders for the files the tests write, removed when the program ends.
 const fs::path& carpeta_base() {
-  static const fs::path base = fs::temp_directory_path() / ("kalovet-tendencias-" + std::to_string(getpid()));
-  static const struct Limpieza {
-    ~Limpieza() {
-      std::error_code e;
-      fs::remove_all(base, e);
-    }
-  } limpieza;
+  static const soporte::CarpetaTemporal carpeta("kalovet-tendencias");
+  static const fs::path base = carpeta.ruta();
   return base;
 }
 
