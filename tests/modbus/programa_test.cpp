@@ -50,12 +50,13 @@ class Simulador {
     ::unlink(errores_.c_str());
   }
 
-  // Waits until the program answers on port 1024.
+  // Waits until the program answers a state reply on port 1024 (160 characters
+  // with every input at 0 V; longer when a plant has moved them).
   bool en_marcha() {
     return esperar_que(
         [this] {
           Cliente c;
-          return vivo() && c.conectar(1024) && c.lectura().size() == 160;
+          return vivo() && c.conectar(1024) && c.lectura().size() >= 160;
         },
         15000);
   }
