@@ -53,6 +53,18 @@ QString arrancar_en_modo(QProcess& programa, const QString& ruta, const Escritor
   return escritorio.ventana(patron, 20000);
 }
 
+// Moves the pointer to the screen's corner, so that the next click's
+// synchronised move is a move (a pointer already at the target never reports
+// one, and the click would not be made).
+void apartar_puntero(const Escritorio& escritorio) {
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("DISPLAY", escritorio.display());
+  p.setProcessEnvironment(e);
+  p.start("xdotool", {"mousemove", "--sync", "0", "0"});
+  if (!p.waitForFinished(5000)) p.kill(), p.waitForFinished(1000);
+}
+
 class LigadaExtremo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +99,7 @@ TEST_F(LigadaExtremo, TestkalovetLightsTheSameLampsInCardMode) {
     QProcess prueba;
     const QString ventana = arrancar_en_modo(prueba, TESTKALOVET, escritorio, "^Test Kalovet$", respuesta);
     ASSERT_FALSE(ventana.isEmpty()) << respuesta;
+    apartar_puntero(escritorio);
     ASSERT_TRUE(escritorio.pulsar(ventana, 8 + 34, 32 + 8));  // Button2
     std::array<int, 16>& lamparas = respuesta[0] == 'S' ? en_simulador : en_tarjeta;
     esperar_hasta([&] { return (lamparas = lamparas_salida(escritorio.imagen(panel))) != apagadas; }, 5000);
