@@ -27,15 +27,7 @@ using reloj = std::chrono::steady_clock;
 // Starts kalovet with these arguments; the panel's window id once the
 // simulator listens, empty on failure.
 QString arrancar_simulador(QProcess& kalovet, const Escritorio& escritorio, const QStringList& argumentos = {}) {
-  if (argumentos.isEmpty()) return arrancar_kalovet(kalovet, KALOVET, escritorio);
-  if (!puerto_libre(1024, 120000)) return {};
-  kalovet.setProcessEnvironment(escritorio.entorno());
-  kalovet.setProcessChannelMode(QProcess::ForwardedChannels);
-  kalovet.start(KALOVET, argumentos);
-  if (!kalovet.waitForStarted(5000)) return {};
-  const QString ventana = escritorio.ventana("^Kalovet v", 20000);
-  if (ventana.isEmpty() || !puerto_escuchando(1024, 20000)) return {};
-  return ventana;
+  return arrancar_kalovet(kalovet, KALOVET, escritorio, argumentos);
 }
 
 // A client program answering the card-or-simulator question with respuesta,
