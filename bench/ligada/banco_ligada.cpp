@@ -17,8 +17,8 @@
 // It starts the simulator it was built with (offscreen) unless something
 // already listens where KALOVET_HOST (default 127.0.0.1:1024) points; run it
 // in a network namespace of its own when other simulators share the machine:
-//   unshare -n sh -c 'ip link set lo up; build/bench/ligada/banco_ligada'
-// It sets TARJETA7240=kalovet for itself (starting again) when not given.
+//   unshare -n sh -c 'ip link set lo up; TARJETA7240=kalovet build/bench/ligada/banco_ligada'
+// (the card platform is chosen as the card library loads, before main).
 
 #include <signal.h>
 #include <spawn.h>
@@ -50,20 +50,22 @@ double cpu_segundos() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Median of n timed calls of f, in microseconds; fallos counts calls f said failed.
-template <class F>
-double mediana_us(int n, F f, int &fallos) {
-    std::vector<double> t;
-    t.reserve(n);
-    fallos = 0;
-    for (int i = 0; i < n; ++i) {
+// Round-trip times of one kind of call, in microseconds, and its failures.
+struct Tiempos {
+    std::vector<double> us;
+    int fallos = 0;
+
+    template <class F>
+    void medir(F f) {
         const auto t0 = reloj::now();
         if (!f()) ++fallos;
-        t.push_back(std::chrono::duration<double, std::micro>(reloj::now() - t0).count());
+        us.push_back(std::chrono::duration<double, std::micro>(reloj::now() - t0).count());
     }
-    std::nth_element(t.begin(), t.begin() + n / 2, t.end());
-    return t[n / 2];
-}
+    double mediana() {
+        std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+        return us[us.size() / 2];
+    }
+};
 
 struct Ritmo {
     int32_t d1, d2;
@@ -187,11 +189,9 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--referencia") == 0) return modo_referencia(argc, argv);
     const char *tarjeta = std::getenv("TARJETA7240");
     if (!tarjeta || std::strcmp(tarjeta, "kalovet") != 0) {
-        // The card platform is chosen as the library loads: start again bound.
-        setenv("TARJETA7240", "kalovet", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv");
-        return 1;
+        // The card platform is chosen as the library loads, before main.
+        std::fprintf(stderr, "run it with TARJETA7240=kalovet\n");
+        return 2;
     }
     const double segundos = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (!(segundos > 0)) {
@@ -216,15 +216,25 @@ int main(int argc, char **argv) {
     W_7240_AD_Set_Mode(0, 0);
     W_7240_AD_Set_Range(0, 0);
     W_7240_AD_Set_Channel(0, kCanal);
-    int f_lectura = 0, f_di = 0, f_ad = 0, f_escritura = 0, f_do = 0;
+    // The calls of each group take turns, so that whatever slows the machine
+    // or the simulator meanwhile weighs on all of them alike. Each write
+    // changes the outputs (the reference and W_7240_DO set different ones),
+    // so that both pay the panel's refresh alike.
     for (int i = 0; i < 200; ++i) kalovet_rebre();  // warm up
-    const double lectura = mediana_us(kVeces, [] { return *kalovet_rebre() != '\0'; }, f_lectura);
-    const double di = mediana_us(kVeces, [] { int32_t w = 0; return W_7240_DI(0, &w) == ERR_None && w != 0xFFFF; }, f_di);
-    const double ad = mediana_us(kVeces, [] { int32_t d = 0; return W_7240_AD_Aquire(0, &d) == ERR_None; }, f_ad);
-    const double escritura =
-        mediana_us(kVeces, [] { return kalovet_enviar("0000000000000000,0.000000,0.000000") == 0; }, f_escritura);
-    int n = 0;
-    const double do_ = mediana_us(kVeces, [&n] { return W_7240_DO(0, (n++ & 1) ? 0x0005 : 0) == ERR_None; }, f_do);
+    Tiempos t_lectura, t_di, t_ad, t_escritura, t_do;
+    for (int i = 0; i < kVeces; ++i) {
+        t_lectura.medir([] { return *kalovet_rebre() != '\0'; });
+        t_di.medir([] { int32_t w = 0; return W_7240_DI(0, &w) == ERR_None && w != 0xFFFF; });
+        t_ad.medir([] { int32_t d = 0; return W_7240_AD_Aquire(0, &d) == ERR_None; });
+    }
+    for (int i = 0; i < kVeces; ++i) {
+        t_escritura.medir([] { return kalovet_enviar("0000000000000101,0.000000,0.000000") == 0; });
+        t_do.medir([] { return W_7240_DO(0, 0x000A) == ERR_None; });
+    }
+    const double lectura = t_lectura.mediana(), di = t_di.mediana(), ad = t_ad.mediana();
+    const double escritura = t_escritura.mediana(), do_ = t_do.mediana();
+    const int f_lectura = t_lectura.fallos, f_di = t_di.fallos, f_ad = t_ad.fallos;
+    const int f_escritura = t_escritura.fallos, f_do = t_do.fallos;
     std::printf("\nSingle-shot calls on the bound card, median of %d round trips (failures in brackets)\n", kVeces);
     std::printf("  %-34s %8.1f us  (reference)  [%d]\n", "kalovet_rebre (\"lectura\")", lectura, f_lectura);
     std::printf("  %-34s %8.1f us  ratio %.3f     [%d]\n", "W_7240_DI", di, di / lectura, f_di);
