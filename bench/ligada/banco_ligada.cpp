@@ -254,7 +254,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     auto *dma = reinterpret_cast<uint16_t *>(uintptr_t(direccion));
-    const Ritmo ritmos[] = {{2, 5}, {2, 8}, {2, 10}, {4, 5}, {2, 15}, {2, 20}, {2, 25}, {4, 10}, {2, 50}};
+    // From the pacer's highest rate (500,000 a second) down.
+    const Ritmo ritmos[] = {{2, 10}, {2, 15}, {2, 20}, {2, 25}, {4, 10}, {2, 50}};
     const Ritmo *mejor = nullptr;
     std::printf("\nContinuous DMA on the bound card, halves of 50 ms, caller polling every 2 ms\n");
     for (const Ritmo &r : ritmos) {
