@@ -102,18 +102,43 @@ void habilitar_interrupciones() { bus().interrupciones = true; }
 int acceso_puertos() { return 1; }  // the virtual bus answers every port
 
 const plataforma7240 tabla = {
-    "virtual",     abrir,     peticion,  cerrar,   ultimo_error,
-    entrada8,      entrada16, entrada32, salida8,  salida16,
-    salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
-    acceso_puertos,
+    .nombre = "virtual",
+    .abrir = abrir,
+    .peticion = peticion,
+    .cerrar = cerrar,
+    .ultimo_error = ultimo_error,
+    .entrada8 = entrada8,
+    .entrada16 = entrada16,
+    .entrada32 = entrada32,
+    .salida8 = salida8,
+    .salida16 = salida16,
+    .salida32 = salida32,
+    .habilitar_interrupciones = habilitar_interrupciones,
+    .contador = contador,
+    .frecuencia = frecuencia,
+    .mensaje = mensaje,
+    .acceso_puertos = acceso_puertos,
 };
 
 // The same card bound to the simulator: nothing above the ports differs.
-const plataforma7240 tabla_kalovet = [] {
-    plataforma7240 t = tabla;
-    t.nombre = "kalovet";
-    return t;
-}();
+const plataforma7240 tabla_kalovet = {
+    .nombre = "kalovet",
+    .abrir = abrir,
+    .peticion = peticion,
+    .cerrar = cerrar,
+    .ultimo_error = ultimo_error,
+    .entrada8 = entrada8,
+    .entrada16 = entrada16,
+    .entrada32 = entrada32,
+    .salida8 = salida8,
+    .salida16 = salida16,
+    .salida32 = salida32,
+    .habilitar_interrupciones = habilitar_interrupciones,
+    .contador = contador,
+    .frecuencia = frecuencia,
+    .mensaje = mensaje,
+    .acceso_puertos = acceso_puertos,
+};
 
 }  // namespace
 }  // namespace plataforma::virtual7240
