@@ -104,15 +104,17 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   MainMenu1->setObjectName("MainMenu1");
   Archivo1 = MainMenu1->addMenu("Archivo");
   Archivo1->setObjectName("Archivo1");
+  Salir1 = Archivo1->addAction("Salir");
+  Salir1->setObjectName("Salir1");
+  // "Salir" stays the menu's first item, where the keyboard (Down, Return)
+  // has always found it.
+  Archivo1->addSeparator();
   Grabar1 = Archivo1->addAction(QString::fromUtf8("Grabar…"));
   Grabar1->setObjectName("Grabar1");
   Grabar1->setCheckable(true);
   Reproducir1 = Archivo1->addAction(QString::fromUtf8("Reproducir…"));
   Reproducir1->setObjectName("Reproducir1");
   Reproducir1->setCheckable(true);
-  Archivo1->addSeparator();
-  Salir1 = Archivo1->addAction("Salir");
-  Salir1->setObjectName("Salir1");
   Opciones1 = MainMenu1->addMenu("Opciones");
   Opciones1->setObjectName("Opciones1");
   Siempredelante1 = Opciones1->addAction("Siempre delante");

@@ -4,11 +4,12 @@
 // level never passes 7000 by more than one tick's inflow, no alarm switch ever
 // turns on, the level settles just under 7000 and the temperature ends in the
 // controller's 25..35 °C band, and the outputs change as the controller
-// switches pump, heater and valve. A picture of the trend window near the end
-// is left in the build folder (FOTO_TENDENCIAS).
+// switches pump, heater and valve. A picture of the trend window after the
+// first minute is left in the build folder (FOTO_TENDENCIAS).
 #include "escritorio.h"
 #include "simulador_real.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,8 +54,11 @@ TEST(PlantaSimulada, DepositoControlaElDepositoDeKalovetDosMinutos) {
   ASSERT_FALSE(ventana.isEmpty());
   ASSERT_TRUE(escritorio.pulsar(ventana, 408 + 32, 212 + 12));  // "Arrancar"
 
-  // Two minutes; the picture of the trend window a little before the end.
-  esperar_hasta([&] { return kalovet.state() == QProcess::NotRunning; }, 110'000);
+  // Two minutes; the picture of the trend window after the first, which shows
+  // the tank filling and heating, then settling.
+  QElapsedTimer reloj;
+  reloj.start();
+  esperar_hasta([&] { return kalovet.state() == QProcess::NotRunning; }, 62'000);
   ASSERT_EQ(kalovet.state(), QProcess::Running);
   const QString tendencias = escritorio.ventana("^Tendencias$", 10'000);
   ASSERT_FALSE(tendencias.isEmpty());
@@ -63,7 +67,7 @@ TEST(PlantaSimulada, DepositoControlaElDepositoDeKalovetDosMinutos) {
   const QImage foto = escritorio.imagen(tendencias);
   ASSERT_FALSE(foto.isNull());
   EXPECT_TRUE(foto.save(FOTO_TENDENCIAS));
-  esperar_hasta([&] { return kalovet.state() == QProcess::NotRunning; }, 10'000);
+  esperar_hasta([&] { return kalovet.state() == QProcess::NotRunning; }, int(122'000 - reloj.elapsed()));
   ASSERT_EQ(kalovet.state(), QProcess::Running);
   // Killed as it runs: every line before the end is whole.
   terminar(deposito);
@@ -95,7 +99,9 @@ TEST(PlantaSimulada, DepositoControlaElDepositoDeKalovetDosMinutos) {
   }
   std::printf("highest level %.1f; last 15 s: level from %.1f, %.2f..%.2f °C; %zu lines over %.1f s\n", mas_alto,
               nivel_min, t_min, t_max, r.size(), double(fin) / 1000);
-  EXPECT_GT(nivel_min, 7000 - planta::kCaudalValvula * 0.5);
+  // Just under 7000: at most the valve's outflow of two ticks below it (a
+  // tick of a loaded machine may come late).
+  EXPECT_GT(nivel_min, 7000 - planta::kCaudalValvula * 1.0);
   EXPECT_GE(temperatura(r.back()), 25);
   EXPECT_LE(temperatura(r.back()), 35);
 

@@ -127,6 +127,14 @@ TEST_F(Proceso, ApagadoPorDefectoNadaCorreNiCambia) {
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   EXPECT_TRUE(fprin->PlantaNinguna1->isChecked());
   EXPECT_FALSE(fprin->PlantaDeposito1->isChecked());
+  // The new items come after the old ones: "Salir" is still the first of
+  // "Archivo", "Siempre delante" and "Ventana de control" the first two of
+  // "Opciones".
+  ASSERT_FALSE(fprin->Archivo1->actions().isEmpty());
+  EXPECT_EQ(fprin->Archivo1->actions().front(), fprin->Salir1);
+  ASSERT_GE(fprin->Opciones1->actions().size(), 2);
+  EXPECT_EQ(fprin->Opciones1->actions()[0], fprin->Siempredelante1);
+  EXPECT_EQ(fprin->Opciones1->actions()[1], fprin->Ventanadecontrol1);
   for (QAction* a : {fprin->Grabar1, fprin->Reproducir1, fprin->Tendencias1}) {
     EXPECT_TRUE(a->isCheckable()) << a->objectName().toStdString();
     EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
