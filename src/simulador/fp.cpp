@@ -140,6 +140,9 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   Tendencias1 = Opciones1->addAction("Tendencias");
   Tendencias1->setObjectName("Tendencias1");
   Tendencias1->setCheckable(true);
+  ServidorModbus1 = Opciones1->addAction("Servidor Modbus");
+  ServidorModbus1->setObjectName("ServidorModbus1");
+  ServidorModbus1->setCheckable(true);
   Ayuda1 = MainMenu1->addMenu("Ayuda");
   Ayuda1->setObjectName("Ayuda1");
   Ayuda1->menuAction()->setEnabled(false);

@@ -68,6 +68,9 @@ class Tfprin : public QMainWindow {
   QAction* PlantaDeposito1;
   // "Tendencias": checkable, marked while the trend window shows.
   QAction* Tendencias1;
+  // "Servidor Modbus": checkable, checked while the Modbus server listens; its
+  // handler belongs with the Modbus server (modbus_control.h).
+  QAction* ServidorModbus1;
   QMenu* Ayuda1;
 
   // Background colour of the client area, a Windows colour value: button face

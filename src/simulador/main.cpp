@@ -10,6 +10,7 @@
 #include "fp.h"
 #include "opciones_proceso.h"
 #include "proceso.h"
+#include "modbus_control.h"
 #include "propa.h"
 #include "tcpip.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
     // The live sources and sinks (plant, recording, replay, trends): nothing
     // runs until a switch or a menu item asks for it.
     proceso = new TProceso(fprin);
+    // The Modbus server, off unless the command line asks for it.
+    arrancar_modbus(parametros);
 
     // 4. The message loop; the panel's first showing shows the splash. A box
     //    shown while the forms were made, or the splash's first showing, runs
