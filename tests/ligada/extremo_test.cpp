@@ -4,8 +4,9 @@
 // (TARJETA7240=kalovet), watches the tank plant's level rise through
 // single-shot conversions and an interrupt acquisition, and sees an
 // acquisition end with a failure when the simulator is killed.
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -60,7 +61,7 @@ void apartar_puntero(const Escritorio& escritorio) {
 class LigadaExtremo : public ::testing::Test {
  protected:
   void SetUp() override {
-    aplicacion_de_prueba();
+    soporte::aplicacion<QCoreApplication>("ligada");
     ASSERT_TRUE(escritorio.arrancar());
   }
   void TearDown() override { terminar(kalovet); }

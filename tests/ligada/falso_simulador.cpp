@@ -1,5 +1,7 @@
 #include "falso_simulador.h"
 
+#include "soporte/respuesta_estado.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 
@@ -131,15 +134,11 @@ void FalsoSimulador::olvidar() {
     maximo_en_vuelo_ = 0;
 }
 
-// The state reply as the simulator builds it: "%f" of each analog input.
+// The state reply as the simulator builds it, of the inputs at this moment.
 std::string FalsoSimulador::estado(double segundos) {
-    std::string r = di_;
-    for (int k = 0; k < 16; ++k) {
-        char numero[64];
-        std::snprintf(numero, sizeof numero, ",%f", rampa_[k] ? rampa_[k](segundos) : ad_[k]);
-        r += numero;
-    }
-    return r;
+    std::array<double, 16> ad{};
+    for (int k = 0; k < 16; ++k) ad[k] = rampa_[k] ? rampa_[k](segundos) : ad_[k];
+    return soporte::respuesta_estado(di_, ad);
 }
 
 void FalsoSimulador::bucle() {
