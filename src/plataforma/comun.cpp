@@ -44,8 +44,9 @@ void plataforma7240_fijar_mensaje(mensaje7240 g) {
 const struct plataforma7240 *plataforma7240_elegida(void) {
     static const plataforma7240 *elegida = [] {
         const char *v = std::getenv("TARJETA7240");
-        return v && std::strcmp(v, "virtual") == 0 ? plataforma7240_virtual()
-                                                   : plataforma7240_hardware();
+        if (v && std::strcmp(v, "virtual") == 0) return plataforma7240_virtual();
+        if (v && std::strcmp(v, "kalovet") == 0) return plataforma7240_kalovet();
+        return plataforma7240_hardware();
     }();
     return elegida;
 }

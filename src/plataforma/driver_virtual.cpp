@@ -130,6 +130,7 @@ struct DriverVirtual::Tarjeta {
     uint32_t overrun = 0;
 
     uint64_t perdidas = 0;  // conversions nobody took
+    bool sin_entradas = false;  // the running acquisition lost its inputs
 
     void *memoria = nullptr;  // REQ_MEM_ALLOC block, below 4 GiB
 };
@@ -319,6 +320,13 @@ void DriverVirtual::avanzar(Tarjeta &t, uint64_t ahora)
         return;
     uint64_t n = debidas - t.hechas;
     t.hechas = debidas;
+    if (t.sin_entradas) {
+        // Nothing to convert: the periods pass with no sample.
+        if (t.cont_activa)
+            t.overrun = 1;
+        t.perdidas += n;
+        return;
+    }
 
     const unsigned modo = t.ad_control & 0x0F;
     const bool autoscan = t.ad_control & 0x10;
@@ -390,7 +398,7 @@ void DriverVirtual::avanzar(Tarjeta &t, uint64_t ahora)
 uint64_t DriverVirtual::proximo_aviso(const Tarjeta &t) const
 {
     const uint64_t periodo = t.contador.periodo_pacer();
-    if (periodo == 0)
+    if (periodo == 0 || t.sin_entradas)
         return kNunca;
     const unsigned modo = t.ad_control & 0x0F;
     uint64_t faltan;  // conversions until something the caller may wait for
@@ -502,8 +510,19 @@ int DriverVirtual::peticion(uint32_t codigo, const void *entrada, uint32_t tam_e
                          (codigo == kContHalf && in && tam_entrada >= 8 && palabra(in, 4) == 0);
     if (!informe)
         despertar();
-    if (!hecho)
+    if (!hecho) {
         error = ERROR7240_PARAMETRO;
+        return hecho;
+    }
+    if (codigo == kIntRun || codigo == kDmaBuffer || codigo == kContBuffer) {
+        AvisoInicio aviso;
+        {
+            std::lock_guard lk(m_);
+            aviso = aviso_inicio_;
+        }
+        if (aviso)
+            aviso(static_cast<int>(palabra(in, codigo == kIntRun ? 0x00 : 0x10)));
+    }
     return hecho;
 }
 
@@ -560,6 +579,7 @@ int DriverVirtual::peticion_int(uint32_t codigo, const uint8_t *in, uint32_t tin
     t->int_buffer = out;
     t->int_total = std::min<uint32_t>(static_cast<uint32_t>(cuenta), tout / 2);
     t->int_activa = true;
+    t->sin_entradas = false;
     t->int_preparada = false;
     if (devueltos)
         *devueltos = 0;
@@ -581,6 +601,7 @@ DriverVirtual::Tarjeta *DriverVirtual::tomar_buffer(const uint8_t *in, uint32_t 
     detener_puente(*t);
     std::memset(out, 0, std::min<uint32_t>(tout, 24));
     t->irq = static_cast<uint8_t>(std::min<uint32_t>(palabra(in, 0x08), 0xFF));
+    t->sin_entradas = false;
     return t;
 }
 
@@ -785,6 +806,39 @@ void DriverVirtual::fijar_puente_ocupado(int tarjeta, bool ocupado)
         return;
     std::lock_guard lk(m_);
     tarjetas_[tarjeta]->ocupado = ocupado;
+}
+
+// ---------------------------------------------------------------- inputs from outside
+
+void DriverVirtual::fijar_aviso_inicio(AvisoInicio aviso)
+{
+    std::lock_guard lk(m_);
+    aviso_inicio_ = std::move(aviso);
+}
+
+bool DriverVirtual::necesita_entradas(int tarjeta)
+{
+    if (tarjeta < 0 || tarjeta >= kTarjetas)
+        return false;
+    std::lock_guard lk(m_);
+    avanzar(reloj_());  // an acquisition that has just finished takes no more
+    const Tarjeta &t = *tarjetas_[tarjeta];
+    return !t.sin_entradas && (t.int_activa || (t.dma_activa && !t.dma_terminada) || t.cont_activa);
+}
+
+void DriverVirtual::perder_entradas(int tarjeta)
+{
+    if (tarjeta < 0 || tarjeta >= kTarjetas)
+        return;
+    {
+        std::lock_guard lk(m_);
+        avanzar(reloj_());  // conversions so far had their inputs
+        Tarjeta &t = *tarjetas_[tarjeta];
+        t.sin_entradas = true;
+        if (t.cont_activa)
+            t.overrun = 1;
+    }
+    despertar();
 }
 
 }  // namespace plataforma

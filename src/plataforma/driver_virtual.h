@@ -108,6 +108,21 @@ public:
     // becomes ready for bus-master writing), or 0 again.
     void fijar_puente_ocupado(int tarjeta, bool ocupado);
 
+    // A card whose inputs come from outside the process (the card bound to
+    // the simulator) has them sampled while an acquisition runs:
+    //   - the aviso is called, with no lock held and on the caller's thread,
+    //     each time a request arms an acquisition of a card (REQ_INT_RUN,
+    //     REQ_DMA_BUFFER, REQ_CONT_BUFFER), before its pacer is started;
+    //   - necesita_entradas tells whether an acquisition of the card is
+    //     taking conversions and still has its inputs;
+    //   - perder_entradas says the inputs are gone: from now on the running
+    //     acquisition converts nothing more (each conversion due is lost, a
+    //     continuous one reports an overrun), until a request arms the next.
+    using AvisoInicio = std::function<void(int tarjeta)>;
+    void fijar_aviso_inicio(AvisoInicio aviso);
+    bool necesita_entradas(int tarjeta);
+    void perder_entradas(int tarjeta);
+
 private:
     struct Tarjeta;
 
@@ -133,6 +148,7 @@ private:
                          uint32_t tout, uint32_t *devueltos);
 
     Conversor conversor_;
+    AvisoInicio aviso_inicio_;
     Contador8254::Reloj reloj_;
     mutable std::mutex m_;
     std::condition_variable cv_;

@@ -121,6 +121,7 @@ void iniciar() {
     for (int n = 0; n < MAX_TARJETAS; ++n) tarjeta_inicial(el_bus.tarjetas[n], n);
     if (const char *v = std::getenv("TARJETA7240_PCI")) aplicar_pci(v);
     if (const char *v = std::getenv("TARJETA7240_PCIBIOS")) el_bus.pcibios = std::strcmp(v, "no") != 0;
+    el_bus.tarjetas[TARJETA_LIGADA].ligada = ligado_al_simulador();
     iniciado = true;
 }
 
@@ -144,6 +145,13 @@ Tarjeta *decodificar_puerto(uint32_t puerto, uint32_t &offset, bool &puente) {
 }
 
 void disparar(Tarjeta &t) {
+    if (t.ligada && !refrescar_entradas(t)) {
+        // No inputs to convert: the conversion never becomes ready.
+        t.estado_ad = 0;
+        t.lecturas_hasta_listo = TARJETA_VIRTUAL_NUNCA;
+        t.convirtiendo = true;
+        return;
+    }
     int canal = (t.control_ad & AD_CHANNEL_MASK) >> AD_CHANNEL_SHIFT;
     if (t.control_ad & AD_AUTOSCAN) {
         // Autoscan converts channels 0 up to the selected one in turn.
@@ -177,7 +185,9 @@ uint32_t leer_registro(Tarjeta &t, uint32_t offset) {
             t.estado_ad &= uint16_t(~AD_STATUS_READY);  // the result is taken
             return t.dato_ad;
         case REG_AD_STATUS: return leer_estado(t);
-        case REG_DIO: return t.di;
+        case REG_DIO:
+            if (t.ligada && !refrescar_entradas(t)) return 0xFFFFu;  // nothing drives the inputs
+            return t.di;
         case REG_TIMER0:
         case REG_TIMER1:
         case REG_TIMER2:
@@ -188,13 +198,22 @@ uint32_t leer_registro(Tarjeta &t, uint32_t offset) {
 
 void escribir_registro(Tarjeta &t, uint32_t offset, uint32_t valor) {
     switch (offset) {
-        case REG_DA0: t.da[0] = uint16_t(valor); break;
-        case REG_DA1: t.da[1] = uint16_t(valor); break;
+        case REG_DA0:
+            t.da[0] = uint16_t(valor);
+            if (t.ligada) enviar_salidas(t);
+            break;
+        case REG_DA1:
+            t.da[1] = uint16_t(valor);
+            if (t.ligada) enviar_salidas(t);
+            break;
         case REG_AD_CTRL:
             t.control_ad = uint16_t(valor);
             t.canal_barrido = 0;
             break;
-        case REG_DIO: t.do_latch = uint16_t(valor); break;
+        case REG_DIO:
+            t.do_latch = uint16_t(valor);
+            if (t.ligada) enviar_salidas(t);
+            break;
         case REG_SOFT_TRIG: disparar(t); break;
         case REG_TIMER0:
         case REG_TIMER1:
@@ -215,6 +234,7 @@ Bus &bus() {
 
 void reiniciar() {
     driver().reiniciar();  // no acquisition reads the bus while it is set up again
+    std::lock_guard lk(cerrojo_entradas());  // nor does the binding's thread write it
     iniciar();
 }
 

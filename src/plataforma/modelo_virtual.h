@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "driver_virtual.h"
 
@@ -31,6 +32,7 @@ struct Tarjeta {
     uint32_t espera;        // status reads before ready after a trigger
     uint32_t lecturas_hasta_listo;
     bool convirtiendo;      // triggered, ready bit not shown yet
+    bool ligada;            // inputs from and outputs to the simulator
     int canal_barrido;      // next channel of an autoscan
     uint32_t conversiones;
 
@@ -68,5 +70,34 @@ uint16_t codigo(double voltios, int rango);
 // acquisitions (started on first use). Input voltages are read by its
 // handler thread, so they are written and read atomically.
 DriverVirtual &driver();
+
+// The card bound to the simulator kalovet (TARJETA7240=kalovet): the same
+// card, whose digital and analog inputs are read from the simulator and whose
+// outputs are sent to it, through enlace_kalovet.h.
+//   - reading the digital input register makes one read exchange; when the
+//     simulator does not answer the register reads all ones (0xFFFF), as a
+//     port nothing drives;
+//   - a software trigger makes one read exchange and converts what it
+//     brought; when the simulator does not answer, that conversion never
+//     becomes ready;
+//   - each write of the digital output register or a DA register sends one
+//     write message with all 16 outputs and both DA voltages;
+//   - while an acquisition runs, a thread of the binding reads the inputs
+//     every kIntervaloMuestreo (and once as the acquisition is armed) and
+//     the converter holds them in between. When the simulator does not
+//     answer, the acquisition stops converting (DriverVirtual::perder_entradas).
+inline constexpr int TARJETA_LIGADA = 0;
+inline constexpr int kIntervaloMuestreoMs = 5;
+// Binds card TARJETA_LIGADA, now and after every reset of the bus. False when
+// the simulator's client library cannot be loaded.
+bool ligar_al_simulador();
+bool ligado_al_simulador();
+// One read exchange into the card's inputs; false when the simulator did not answer.
+bool refrescar_entradas(Tarjeta &t);
+// One write message of the card's outputs.
+void enviar_salidas(const Tarjeta &t);
+// Held while the binding's thread stores the inputs it read, and while the
+// bus is set up again.
+std::mutex &cerrojo_entradas();
 
 }  // namespace plataforma::virtual7240

@@ -9,6 +9,9 @@
  *     device node reached by ioctl (/dev/tarjeta7240, or TARJETA7240_NODO);
  *   - the virtual backend (TARJETA7240=virtual): a virtual PCI bus holding
  *     virtual cards, each a register-level model of the card;
+ *   - the same virtual backend with card 0 bound to the signal simulator
+ *     kalovet (TARJETA7240=kalovet): its inputs are read from the simulator
+ *     and its outputs sent to it through libkalovet.so, loaded at run time;
  *   - a recording fake for the library's unit tests.
  * The code above the table never asks which backend it has.
  *
@@ -80,10 +83,15 @@ struct plataforma7240 {
 };
 
 /* The backend chosen by the environment (TARJETA7240=virtual selects the
- * virtual card, anything else the hardware); decided on the first call. */
+ * virtual card, TARJETA7240=kalovet the virtual card bound to the simulator,
+ * anything else the hardware); decided on the first call. */
 PLATAFORMA7240_API const struct plataforma7240 *plataforma7240_elegida(void);
 PLATAFORMA7240_API const struct plataforma7240 *plataforma7240_hardware(void);
 PLATAFORMA7240_API const struct plataforma7240 *plataforma7240_virtual(void);
+/* Binds card 0 of the virtual bus to the simulator and returns the virtual
+ * backend. When libkalovet.so cannot be loaded it says so on standard error
+ * and the card driver cannot be opened (the card library then does not load). */
+PLATAFORMA7240_API const struct plataforma7240 *plataforma7240_kalovet(void);
 
 /* Message hook of the hardware and virtual backends. By default the text is
  * written to standard error, one line, preceded by the caption and ": " when

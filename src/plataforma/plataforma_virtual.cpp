@@ -1,5 +1,6 @@
 // The virtual backend: the card's drivers and ports answered by the virtual
 // PCI bus and its card models, in this process.
+#include <cstdio>
 #include <cstring>
 
 #include "comun.h"
@@ -16,11 +17,13 @@ using namespace w7240;
 // The two driver channels; a handle is the channel's number.
 enum Canal : canal7240 { CANAL_TARJETA = 1, CANAL_PCI = 2 };
 bool abierto[3] = {false, false, false};
+// The bound card's driver is missing when the simulator's client library is.
+bool sin_driver_tarjeta = false;
 
 canal7240 abrir(const char *dispositivo) {
     Bus &b = bus();
     canal7240 c = CANAL7240_INVALIDO;
-    if (std::strcmp(dispositivo, CARD_DRIVER) == 0)
+    if (std::strcmp(dispositivo, CARD_DRIVER) == 0 && !sin_driver_tarjeta)
         c = CANAL_TARJETA;
     else if (std::strcmp(dispositivo, PCI_DRIVER) == 0 && b.pcibios)
         c = CANAL_PCI;
@@ -99,10 +102,42 @@ void habilitar_interrupciones() { bus().interrupciones = true; }
 int acceso_puertos() { return 1; }  // the virtual bus answers every port
 
 const plataforma7240 tabla = {
-    "virtual",     abrir,     peticion,  cerrar,   ultimo_error,
-    entrada8,      entrada16, entrada32, salida8,  salida16,
-    salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
-    acceso_puertos,
+    .nombre = "virtual",
+    .abrir = abrir,
+    .peticion = peticion,
+    .cerrar = cerrar,
+    .ultimo_error = ultimo_error,
+    .entrada8 = entrada8,
+    .entrada16 = entrada16,
+    .entrada32 = entrada32,
+    .salida8 = salida8,
+    .salida16 = salida16,
+    .salida32 = salida32,
+    .habilitar_interrupciones = habilitar_interrupciones,
+    .contador = contador,
+    .frecuencia = frecuencia,
+    .mensaje = mensaje,
+    .acceso_puertos = acceso_puertos,
+};
+
+// The same card bound to the simulator: nothing above the ports differs.
+const plataforma7240 tabla_kalovet = {
+    .nombre = "kalovet",
+    .abrir = abrir,
+    .peticion = peticion,
+    .cerrar = cerrar,
+    .ultimo_error = ultimo_error,
+    .entrada8 = entrada8,
+    .entrada16 = entrada16,
+    .entrada32 = entrada32,
+    .salida8 = salida8,
+    .salida16 = salida16,
+    .salida32 = salida32,
+    .habilitar_interrupciones = habilitar_interrupciones,
+    .contador = contador,
+    .frecuencia = frecuencia,
+    .mensaje = mensaje,
+    .acceso_puertos = acceso_puertos,
 };
 
 }  // namespace
@@ -111,4 +146,14 @@ const plataforma7240 tabla = {
 extern "C" const struct plataforma7240 *plataforma7240_virtual(void) {
     plataforma::virtual7240::bus();  // the bus is set up before the first port access
     return &plataforma::virtual7240::tabla;
+}
+
+extern "C" const struct plataforma7240 *plataforma7240_kalovet(void) {
+    using namespace plataforma::virtual7240;
+    if (!ligar_al_simulador()) {
+        std::fprintf(stderr, "TARJETA7240=kalovet: the card cannot reach the simulator without libkalovet.so\n");
+        sin_driver_tarjeta = true;
+    }
+    bus();
+    return &tabla_kalovet;
 }

@@ -18,6 +18,10 @@
  * keys comando, bar0, bar2, irq; or through tarjeta_virtual_fijar_config.
  * TARJETA7240_PCIBIOS=no makes the PCI BIOS driver missing.
  *
+ * With TARJETA7240=kalovet card 0 is bound to the simulator kalovet (see
+ * 7240.h): the inputs set here for it hold only until its next read exchange
+ * with the simulator, and the outputs read here are those it sent.
+ *
  * Every function returns 0, or -1 when the card index or channel is out of
  * range (nothing is changed then).
  */

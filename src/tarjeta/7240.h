@@ -34,6 +34,45 @@
  * standard error and the process ends with exit status 1 before main runs.
  * The environment variable TARJETA7240=virtual selects a virtual card instead
  * of the hardware (see tarjeta_virtual.h).
+ *
+ * The card bound to the simulator (TARJETA7240=kalovet). Card 0 of the
+ * virtual bus takes its inputs from a running simulator kalovet and sends its
+ * outputs to it, through the simulator's client library libkalovet.so (loaded
+ * when the library is; KALOVET_HOST names the simulator's host and port as for
+ * the client library, default 127.0.0.1:1024). It is the virtual card in
+ * every other respect, and a program sees it exactly as the virtual card:
+ *   - W_7240_DO and W_7240_DA: each call that writes the register sends the
+ *     simulator one write message with all 16 digital outputs and both
+ *     analog outputs as the card holds them. The analog output's volts are
+ *     5.0 x code / 4096 of the register's low 12 bits (the card's 12-bit
+ *     converter against its -5 V reference: 0 V to 4.998779 V);
+ *   - W_7240_DI, W_7240_DI_Channel and each conversion trigger
+ *     (W_7240_AD_Soft_Trig, W_7240_AD_Aquire): one read exchange with the
+ *     simulator at that moment; its voltages become codes with the range
+ *     set, as on the virtual card (codes 0 to 4095);
+ *   - timed acquisitions run at the pacer's rate as on the virtual card; the
+ *     driver reads the simulator's inputs as the acquisition is armed and
+ *     then every 5 ms (as fast as the simulator answers when it is slower,
+ *     never two exchanges at once) and converts the last values read in
+ *     between. A slow simulator slows that sampling, never the pacer.
+ * When the simulator is gone or does not answer (every exchange is bounded
+ * by the client library: at once when nothing listens, 3 s when nothing
+ * answers), the calls still return, with the library's own codes:
+ *   - W_7240_DI returns ERR_None with all ones (0xFFFF), as a port nothing
+ *     drives; W_7240_DI_Channel returns ERR_None with 1;
+ *   - W_7240_AD_Aquire returns ERR_AD_Timeout: the conversion never becomes
+ *     ready;
+ *   - W_7240_DO and W_7240_DA return ERR_None; the card keeps the outputs
+ *     and sends them again with the first exchange that succeeds;
+ *   - a running acquisition converts nothing more: V_7240_AD_INT_Start gives
+ *     up with ERR_AD_Timeout (see Bounded waits below), W_7240_AD_INT_Status
+ *     and W_7240_AD_DMA_Status report it running with a count that no longer
+ *     grows, a continuous acquisition readies no more halves and
+ *     W_7240_GetOverrunStatus reports 1. Stop it as usual; the next
+ *     acquisition converts again once the simulator answers.
+ * Standard error says once when the simulator stops answering and once when it
+ * answers again. Without libkalovet.so the card's driver is missing: the
+ * library does not load (see Loading above).
  */
 #ifndef KALOVET_7240_H
 #define KALOVET_7240_H
