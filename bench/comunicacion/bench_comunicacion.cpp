@@ -3,7 +3,9 @@
 // bytes with no GUI and against a libmodbus TCP server answering the
 // equivalent read (16 discrete inputs and 16 input registers). Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
-// loop measures how late it fires.
+// loop measures how late it fires; at its end, the panel's controls must show
+// the last write's outputs, and the screen must catch up with them (the time it
+// took after the last answer is printed). Exit status 1 when they do not.
 //
 // The window, its server and the panel run on the main thread as in kalovet;
 // the clients are threads of this process with blocking sockets. The server
@@ -18,10 +20,12 @@
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
+#include "ventanas/compas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
 
 #include <modbus/modbus.h>
@@ -313,7 +317,10 @@ struct Inundacion {
   long mensajes = 0;
   double retraso_max_ms = 0;
   double retraso_p99_ms = 0;
-  bool panel_al_dia = false;
+  bool panel_al_dia = false;     // the controls show the last write's outputs
+  double pantalla_ms = -1;        // when the screen showed them, after the last answer
+  bool pantalla_al_dia = false;   // the screen still shows them at the end
+  long pasadas = 0;               // painting passes of the panel during the flood
   std::string ultimo;
 };
 
@@ -321,6 +328,15 @@ std::string lamparas_DO() {
   std::string s;
   for (int n = 15; n >= 0; --n) s += fprin->lo[n]->brocha() == ventanas::clRed ? '1' : '0';
   return s;
+}
+
+// Whether the picture the window system holds of the panel is the panel as its
+// controls draw it now.
+bool pantalla_al_dia() {
+  const QImage en_pantalla =
+      fprin->screen()->grabWindow(fprin->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage ahora = fprin->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !en_pantalla.isNull() && en_pantalla == ahora;
 }
 
 void volver_al_bucle(std::function<void()> f) {
@@ -374,6 +390,7 @@ int main(int argc, char** argv) {
     previsto = ahora + 10'000'000;
   });
 
+  bool ok = false;
   std::thread orquesta([&] {
     std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n",
                 segundos_medida);
@@ -418,32 +435,42 @@ int main(int argc, char** argv) {
       t.restart();
       for (int i = 0; i < N; ++i) (void)leer_escritura(ESCRITURAS[i & 1]);
       const double l_us = t.nsecsElapsed() / 1e3 / N;
-      // After a write the event loop paints what the write changed (and runs
-      // what the painting queued); a complete repaint of the window is the
+      // The painting a changing write asks for (what it changed, and what the
+      // painting queued), here out of the panel's pace, which lets the window
+      // paint at most once a frame; a complete repaint of the window is the
       // cost of showing it again from nothing.
       const int M = 2000;
       t.restart();
       for (int i = 0; i < M; ++i) {
         aplicar_escritura(ESCRITURAS[i & 1]);
+        fprin->compas->pintar_ahora();
         QCoreApplication::sendPostedEvents();
       }
       const double p_us = t.nsecsElapsed() / 1e3 / M - a_us;
       const int R = 200;
       t.restart();
-      for (int i = 0; i < R; ++i) fprin->repaint();
+      for (int i = 0; i < R; ++i) {
+        fprin->update();
+        fprin->compas->pintar_ahora();
+      }
       const double r_us = t.nsecsElapsed() / 1e3 / R;
       std::printf("\non the panel's thread: componer_estado %.2f us; aplicar_escritura %.2f us "
                   "(of which the scan %.2f us, the rest the panel's mostrar_DO and mostrar_DA); "
-                  "repainting what a changing write changed %.0f us; a complete repaint of the window %.0f us\n",
-                  c_us, a_us, l_us, p_us, r_us);
+                  "painting what a changing write changed %.0f us (at most once a %d ms frame); "
+                  "a complete repaint of the window %.0f us\n",
+                  c_us, a_us, l_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
     });
 
     // Flood: 4 clients write as fast as they can for 5 s.
+    long pasadas_antes = 0;
     volver_al_bucle([&] {
       previsto = reloj.nsecsElapsed() + 10'000'000;
       midiendo = true;
+      pasadas_antes = fprin->compas->pasadas();
     });
     std::atomic<long> enviados{0};
+    std::mutex ultima_m;
+    Reloj::time_point ultima_respuesta{};
     std::vector<std::thread> hilos;
     const auto fin = Reloj::now() + std::chrono::seconds(5);
     for (int i = 0; i < 4; ++i)
@@ -460,21 +487,45 @@ int main(int argc, char** argv) {
           if (!intercambio(fd, m, 2)) std::exit(1);
           ++k;
         }
+        const auto ahora = Reloj::now();
+        {
+          std::lock_guard<std::mutex> l(ultima_m);
+          ultima_respuesta = std::max(ultima_respuesta, ahora);
+        }
         enviados += k;
         ::close(fd);
       });
     for (auto& h : hilos) h.join();
     Inundacion r;
     r.mensajes = enviados;
+    // The screen catches up with the last write: the picture the window
+    // system holds, looked at every millisecond from the panel's loop, until
+    // it is the panel drawn afresh from its controls (or for 1 s at most).
+    for (;;) {
+      bool al_dia = false;
+      volver_al_bucle([&] { al_dia = pantalla_al_dia(); });
+      const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - ultima_respuesta).count();
+      if (al_dia) {
+        r.pantalla_ms = ms;
+        break;
+      }
+      if (ms > 1000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the memos take their last text
     volver_al_bucle([&] {
       midiendo = false;
+      r.pasadas = fprin->compas->pasadas() - pasadas_antes;
       const std::string ultimo = ChatForm->Memo2->toPlainText().toStdString();
       const escritura_leida e = leer_escritura(ultimo);
-      char da1[64];
-      std::snprintf(da1, sizeof da1, "DA1 = %6.3fv", e.voltios[0]);
       r.ultimo = ultimo;
-      r.panel_al_dia = lamparas_DO() == std::string(e.campo, 16) && fprin->lada0->text().toStdString() == da1;
+      char da1[64], da2[64];
+      std::snprintf(da1, sizeof da1, "DA1 = %6.3fv", e.voltios[0]);
+      std::snprintf(da2, sizeof da2, "DA2 = %6.3fv", e.voltios[1]);
+      r.panel_al_dia = lamparas_DO() == std::string(e.campo, 16) && fprin->lada0->text().toStdString() == da1 &&
+                       fprin->lada1->text().toStdString() == da2 && medidor_DA1->valor_actual() == e.voltios[0] &&
+                       medidor_DA2->valor_actual() == e.voltios[1];
+      r.pantalla_al_dia = pantalla_al_dia();
     });
     {
       std::lock_guard<std::mutex> l(retrasos_m);
@@ -485,14 +536,23 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("\nflood: 4 clients, 5 s, %ld write messages (%.0f/s); 10 ms timer on the panel's loop: "
-                "%zu ticks, lateness p99 %.2f ms, max %.2f ms\n",
-                r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms);
-    std::printf("last message \"%s\": panel shows its outputs: %s\n", r.ultimo.c_str(), r.panel_al_dia ? "yes" : "NO");
+                "%zu ticks, lateness p99 %.2f ms, max %.2f ms; %ld painting passes of the panel (%.0f/s)\n",
+                r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms, r.pasadas,
+                r.pasadas / 5.0);
+    std::printf("last message \"%s\": panel's controls show its outputs: %s; ", r.ultimo.c_str(),
+                r.panel_al_dia ? "yes" : "NO");
+    if (r.pantalla_ms >= 0)
+      std::printf("the screen showed them %.1f ms after the last answer (frame %d ms)", r.pantalla_ms,
+                  ventanas::Compas::kFotogramaMs);
+    else
+      std::printf("the screen did NOT show them within 1 s");
+    std::printf("; and still shows them: %s\n", r.pantalla_al_dia ? "yes" : "NO");
+    ok = r.panel_al_dia && r.pantalla_al_dia && r.pantalla_ms >= 0;
     std::fflush(stdout);
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, [&] { tic.start(); });
   app.exec();
   orquesta.join();
-  return 0;
+  return ok ? 0 : 1;
 }

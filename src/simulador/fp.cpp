@@ -98,6 +98,7 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   setObjectName("fprin");
   setFont(fuente_windows("MS Sans Serif", 11));  // 8 points, height -11
   setWindowIcon(QIcon(":/recursos/kalovet.png"));
+  compas = new Compas(this);
 
   MainMenu1 = menuBar();
   MainMenu1->setObjectName("MainMenu1");
@@ -177,6 +178,15 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   }
   lada0 = etiqueta(cliente, "lada0", "DA1", 296, 250, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
   lada1 = etiqueta(cliente, "lada1", "DA2", 296, 312, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
+  // The labels that the write messages rewrite keep the form's size. Fixed,
+  // a label's new text asks its parent for no new layout (the panel has none),
+  // which would cost an event per label and write.
+  for (int n = 0; n < 16; ++n) {
+    lai[n]->setFixedSize(lai[n]->size());
+    lao[n]->setFixedSize(lao[n]->size());
+  }
+  lada0->setFixedSize(lada0->size());
+  lada1->setFixedSize(lada1->size());
 
   FormCreate();
 }
