@@ -320,12 +320,21 @@ void Tfprin::closeEvent(QCloseEvent* e) {
 
 // Refresh routines: each reads the store and sets every one of its controls.
 
+namespace {
+// The digit under a lamp, made once: a label given the text it shows does
+// nothing else, and most digits stay as they are from one write to the next.
+const QString& cifra(bool on) {
+  static const QString uno = QStringLiteral("1"), cero = QStringLiteral("0");
+  return on ? uno : cero;
+}
+}  // namespace
+
 void mostrar_DI() {
   if (!fprin) return;
   for (int n = 0; n < 16; ++n) {
     const bool on = leer_DI(n) != 0;
     fprin->li[n]->poner_brocha(on ? clRed : clLime);
-    fprin->lai[n]->setText(on ? "1" : "0");
+    fprin->lai[n]->setText(cifra(on));
   }
 }
 
@@ -334,7 +343,7 @@ void mostrar_DO() {
   for (int n = 0; n < 16; ++n) {
     const bool on = leer_DO(n) != 0;
     fprin->lo[n]->poner_brocha(on ? clRed : clLime);
-    fprin->lao[n]->setText(on ? "1" : "0");
+    fprin->lao[n]->setText(cifra(on));
   }
 }
 
