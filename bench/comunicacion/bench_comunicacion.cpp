@@ -33,9 +33,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,12 +93,22 @@ struct Resultado {
   double por_segundo = 0;
   double mediana_us = 0;
   double p99_us = 0;
+  double cpu_us = -1;  // the serving thread's processor time per exchange
 };
 
+// Processor time a thread has used so far, in microseconds.
+double cpu_us(clockid_t reloj) {
+  timespec t{};
+  ::clock_gettime(reloj, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 // n client threads, each doing exchanges for segundos_medida; the first
-// client's round trips give the median.
+// client's round trips give the median. With the serving thread's clock, also
+// the processor time it spent per exchange, which a loaded machine disturbs
+// far less than the rates.
 template <class Abrir, class Cambio, class Cerrar>
-Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar) {
+Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar, const clockid_t* servidor = nullptr) {
   std::atomic<long> total{0};
   std::vector<double> tiempos;
   std::vector<std::thread> hilos;
@@ -127,10 +139,12 @@ Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar) {
     });
   }
   while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double cpu0 = servidor ? cpu_us(*servidor) : 0;
   salida = true;
   for (auto& h : hilos) h.join();
   Resultado r;
   r.por_segundo = total / segundos_medida;
+  if (servidor && total > 0) r.cpu_us = (cpu_us(*servidor) - cpu0) / total;
   if (!tiempos.empty()) {
     std::sort(tiempos.begin(), tiempos.end());
     r.mediana_us = tiempos[tiempos.size() / 2];
@@ -143,15 +157,15 @@ const std::string LECTURA = "lectura";
 const std::string ESCRITURAS[2] = {"0000000000000101,1.250000,-2.000000", "1010000000000000,-3.500000,4.000000"};
 
 // What the clients send: "lectura"; one write message again and again (the
-// panel's refresh runs, nothing on it changes); or two write messages in turn
-// (every write turns 4 output lamps and moves both gauges, so the panel
-// repaints between two exchanges).
+// panel's refresh runs, nothing on it changes but the needles drawn again in
+// place); or two write messages in turn (every write turns 4 output lamps and
+// moves both gauges, and the panel paints once a frame).
 enum class Tipo { lectura, escritura_igual, escritura_alterna };
 const char* nombre(Tipo t) {
   return t == Tipo::lectura ? "lectura" : t == Tipo::escritura_igual ? "write=" : "write<>";
 }
 
-Resultado medir_texto(uint16_t puerto, int n, Tipo tipo) {
+Resultado medir_texto(uint16_t puerto, int n, Tipo tipo, clockid_t servidor) {
   return medir(
       n, [&] { return conectar(puerto); },
       [&](int fd, long k) {
@@ -162,7 +176,7 @@ Resultado medir_texto(uint16_t puerto, int n, Tipo tipo) {
         }
         return false;
       },
-      [](int fd) { ::close(fd); });
+      [](int fd) { ::close(fd); }, &servidor);
 }
 
 // ---- (c) the minimal reference server: epoll, one thread, same bytes -------
@@ -182,6 +196,11 @@ class Referencia {
     ::close(escucha_);
   }
   uint16_t puerto() const { return puerto_; }
+  clockid_t reloj_cpu() {
+    clockid_t c{};
+    ::pthread_getcpuclockid(hilo_.native_handle(), &c);
+    return c;
+  }
 
  private:
   void servir() {
@@ -391,6 +410,8 @@ int main(int argc, char** argv) {
   });
 
   bool ok = false;
+  clockid_t reloj_panel{};
+  ::pthread_getcpuclockid(::pthread_self(), &reloj_panel);
   std::thread orquesta([&] {
     std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n",
                 segundos_medida);
@@ -403,17 +424,20 @@ int main(int argc, char** argv) {
     };
     std::vector<Fila> filas;
     for (Tipo t : {Tipo::lectura, Tipo::escritura_igual, Tipo::escritura_alterna})
-      for (int n : {1, 8}) filas.push_back({nombre(t), n, medir_texto(puerto, n, t), medir_texto(ref.puerto(), n, t)});
+      for (int n : {1, 8})
+        filas.push_back({nombre(t), n, medir_texto(puerto, n, t, reloj_panel),
+                         medir_texto(ref.puerto(), n, t, ref.reloj_cpu())});
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
-    std::printf("%-8s %7s %12s %10s %8s %12s %10s %8s %7s\n", "message", "clients", "kalovet/s", "median_us",
-                "p99_us", "reference/s", "median_us", "p99_us", "ratio");
+    std::printf("%-8s %7s %12s %10s %8s %7s %12s %10s %8s %7s %7s\n", "message", "clients", "kalovet/s",
+                "median_us", "p99_us", "cpu_us", "reference/s", "median_us", "p99_us", "cpu_us", "ratio");
     for (const auto& f : filas)
-      std::printf("%-8s %7d %12.0f %10.1f %8.1f %12.0f %10.1f %8.1f %7.2f\n", f.que, f.n, f.k.por_segundo,
-                  f.k.mediana_us, f.k.p99_us, f.r.por_segundo, f.r.mediana_us, f.r.p99_us,
-                  f.k.por_segundo / f.r.por_segundo);
-    std::printf("(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges)\n");
+      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %12.0f %10.1f %8.1f %7.2f %7.2f\n", f.que, f.n,
+                  f.k.por_segundo, f.k.mediana_us, f.k.p99_us, f.k.cpu_us, f.r.por_segundo, f.r.mediana_us,
+                  f.r.p99_us, f.r.cpu_us, f.k.por_segundo / f.r.por_segundo);
+    std::printf("(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
+                " cpu_us: processor time of the serving thread per exchange, the panel's thread for kalovet)\n");
     std::printf("\nlibmodbus equivalent read (read input bits 16 + read input registers 16):\n");
     std::printf("%7s %22s %12s %22s\n", "clients", "equivalent reads/s", "median_us", "kalovet lectura / modbus");
     std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us, filas[0].k.por_segundo / m1.por_segundo);
