@@ -16,8 +16,8 @@
 
 #include "aplicacion.h"
 #include "estado.h"
-#include "formato.h"
 #include "grupo.h"
+#include "locale_c.h"
 #include "rotulo.h"
 #include "propa.h"
 #include "refresco.h"
@@ -188,6 +188,9 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   lada0->setFixedSize(lada0->size());
   lada1->setFixedSize(lada1->size());
 
+  // The code that changes the signal store without knowing the panel (the
+  // message functions) refreshes it through these.
+  fijar_refresco_panel({mostrar_DI, mostrar_DO, mostrar_AD, mostrar_DA});
   FormCreate();
 }
 

@@ -2,8 +2,7 @@
 // digital inputs by clicking lamps and the 16 analog inputs with scroll bars;
 // the panel shows the 16 digital outputs as lamps and the two analog outputs as
 // text and as gauges. It holds no signal values of its own: handlers write
-// into the signal store and the four refresh routines (refresco.h, defined in
-// fp.cpp) redraw from it.
+// into the signal store and the four refresh routines (below) redraw from it.
 //
 // Components carry the names of the form; the numbered families are arrays
 // (bad[n] is bad<n>) and every widget's objectName is its form name ("bad0",
@@ -117,3 +116,12 @@ extern Tfprin* fprin;
 extern Tmedidor120* medidor_DA1;
 extern Tmedidor120* medidor_DA2;
 extern bool primera_vez;
+
+// The refresh routines: each reads the store and sets every one of its
+// controls; nothing while there is no panel. The panel's constructor also
+// hands them to the store's refresh table (refresco.h), through which code
+// without Qt calls them.
+void mostrar_DI();
+void mostrar_DO();
+void mostrar_AD();
+void mostrar_DA();

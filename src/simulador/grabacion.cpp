@@ -1,7 +1,7 @@
 #include "grabacion.h"
 
 #include "estado.h"
-#include "formato.h"
+#include "locale_c.h"
 
 #include <fcntl.h>
 #include <locale.h>

@@ -19,7 +19,6 @@
 #include "linea_referencia.h"
 #include "propa.h"
 #include "qt_prueba.h"
-#include "refresco.h"
 
 namespace {
 
