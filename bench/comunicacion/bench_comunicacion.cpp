@@ -1,7 +1,9 @@
 // Request-reply exchanges per second over loopback with the simulator's panel
 // live (offscreen), against a minimal reference server that answers the same
 // bytes with no GUI and against a libmodbus TCP server answering the
-// equivalent read (16 discrete inputs and 16 input registers). Then a flood of
+// equivalent read (16 discrete inputs and 16 input registers). The simulator
+// and the reference server take turns of 100 ms with the same clients, so that
+// both meet the same machine load. Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
 // loop measures how late it fires; at its end, the panel's controls must show
 // the last write's outputs, and the screen must catch up with them (the time it
@@ -40,6 +42,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -102,12 +106,24 @@ double cpu_us(clockid_t reloj) {
   return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
+// Processor time of the calling thread per call of f(i), i = 0..veces-1, in
+// microseconds: the least of 5 rounds, which other work on the machine
+// disturbs least.
+template <class F>
+double por_llamada_us(int veces, F f) {
+  double mejor = 1e300;
+  for (int r = 0; r < 5; ++r) {
+    const double t0 = cpu_us(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < veces; ++i) f(i);
+    mejor = std::min(mejor, (cpu_us(CLOCK_THREAD_CPUTIME_ID) - t0) / veces);
+  }
+  return mejor;
+}
+
 // n client threads, each doing exchanges for segundos_medida; the first
-// client's round trips give the median. With the serving thread's clock, also
-// the processor time it spent per exchange, which a loaded machine disturbs
-// far less than the rates.
+// client's round trips give the median.
 template <class Abrir, class Cambio, class Cerrar>
-Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar, const clockid_t* servidor = nullptr) {
+Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar) {
   std::atomic<long> total{0};
   std::vector<double> tiempos;
   std::vector<std::thread> hilos;
@@ -138,12 +154,10 @@ Resultado medir(int n, Abrir abrir, Cambio cambio, Cerrar cerrar, const clockid_
     });
   }
   while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const double cpu0 = servidor ? cpu_us(*servidor) : 0;
   salida = true;
   for (auto& h : hilos) h.join();
   Resultado r;
   r.por_segundo = total / segundos_medida;
-  if (servidor && total > 0) r.cpu_us = (cpu_us(*servidor) - cpu0) / total;
   if (!tiempos.empty()) {
     std::sort(tiempos.begin(), tiempos.end());
     r.mediana_us = tiempos[tiempos.size() / 2];
@@ -164,18 +178,101 @@ const char* nombre(Tipo t) {
   return t == Tipo::lectura ? "lectura" : t == Tipo::escritura_igual ? "write=" : "write<>";
 }
 
-Resultado medir_texto(uint16_t puerto, int n, Tipo tipo, clockid_t servidor) {
-  return medir(
-      n, [&] { return conectar(puerto); },
-      [&](int fd, long k) {
-        switch (tipo) {
-          case Tipo::lectura: return intercambio(fd, LECTURA, 160);
-          case Tipo::escritura_igual: return intercambio(fd, ESCRITURAS[0], 2);
-          case Tipo::escritura_alterna: return intercambio(fd, ESCRITURAS[k & 1], 2);
+// The message a client sends as its k-th exchange with one server.
+bool intercambio_texto(int fd, Tipo tipo, long k) {
+  switch (tipo) {
+    case Tipo::lectura: return intercambio(fd, LECTURA, 160);
+    case Tipo::escritura_igual: return intercambio(fd, ESCRITURAS[0], 2);
+    case Tipo::escritura_alterna: return intercambio(fd, ESCRITURAS[k & 1], 2);
+  }
+  return false;
+}
+
+// The same exchanges with two servers (0: kalovet, 1: the reference), n
+// clients each connected to both, taking turns in slices of kRodaja: the
+// clients talk to one server for a slice, then to the other, until each had
+// segundos_medida. On a shared, loaded machine the load changes from one second
+// to the next; in turns, both servers meet the same load, and their ratio
+// holds where two measurements one after the other would not. Connections stay
+// open across the turns (a new connection changes the panel's background).
+// With each server thread's clock, the processor time it spent per exchange
+// in its own turns.
+constexpr std::chrono::milliseconds kRodaja{100};
+
+std::array<Resultado, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&puertos)[2],
+                                          const clockid_t (&relojes)[2]) {
+  // 0 waiting, 1 kalovet's turn, 2 the reference's turn, 3 over.
+  std::atomic<int> turno{0};
+  std::atomic<long> total[2] = {0, 0};
+  std::vector<double> tiempos[2];
+  std::atomic<int> listos{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < n; ++i) {
+    hilos.emplace_back([&, i] {
+      const int fd[2] = {conectar(puertos[0]), conectar(puertos[1])};
+      long k[2] = {0, 0};
+      std::vector<double> mios[2];
+      if (i == 0) {
+        mios[0].reserve(200000);
+        mios[1].reserve(200000);
+      }
+      listos++;
+      for (;;) {
+        const int t = turno.load();
+        if (t == 3) break;
+        if (t == 0) {
+          std::this_thread::yield();
+          continue;
         }
-        return false;
-      },
-      [](int fd) { ::close(fd); }, &servidor);
+        const int s = t - 1;
+        const auto t0 = Reloj::now();
+        if (!intercambio_texto(fd[s], tipo, k[s])) {
+          std::fprintf(stderr, "exchange with %s failed: %s\n", s == 0 ? "kalovet" : "the reference",
+                       std::strerror(errno));
+          std::exit(1);
+        }
+        ++k[s];
+        if (i == 0) mios[s].push_back(std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
+      }
+      for (int s = 0; s < 2; ++s) {
+        total[s] += k[s];
+        ::close(fd[s]);
+      }
+      if (i == 0) {
+        tiempos[0] = std::move(mios[0]);
+        tiempos[1] = std::move(mios[1]);
+      }
+    });
+  }
+  while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  double segundos[2] = {0, 0}, cpu[2] = {0, 0};
+  const int rondas = std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
+  for (int r = 0; r < rondas; ++r)
+    for (int j = 0; j < 2; ++j) {
+      const int s = (r + j) & 1;  // who goes first changes every round
+      const double c0 = cpu_us(relojes[s]);
+      const auto t0 = Reloj::now();
+      turno = s + 1;
+      std::this_thread::sleep_for(kRodaja);
+      turno = 0;
+      segundos[s] += std::chrono::duration<double>(Reloj::now() - t0).count();
+      cpu[s] += cpu_us(relojes[s]) - c0;
+    }
+  turno = 3;
+  for (auto& h : hilos) h.join();
+  std::array<Resultado, 2> res;
+  for (int s = 0; s < 2; ++s) {
+    Resultado& r = res[s];
+    r.por_segundo = total[s] / segundos[s];
+    if (total[s] > 0) r.cpu_us = cpu[s] / total[s];
+    auto& t = tiempos[s];
+    if (!t.empty()) {
+      std::sort(t.begin(), t.end());
+      r.mediana_us = t[t.size() / 2];
+      r.p99_us = t[t.size() * 99 / 100];
+    }
+  }
+  return res;
 }
 
 // ---- (c) the minimal reference server: epoll, one thread, same bytes -------
@@ -423,9 +520,10 @@ int main(int argc, char** argv) {
     };
     std::vector<Fila> filas;
     for (Tipo t : {Tipo::lectura, Tipo::escritura_igual, Tipo::escritura_alterna})
-      for (int n : {1, 8})
-        filas.push_back({nombre(t), n, medir_texto(puerto, n, t, reloj_panel),
-                         medir_texto(ref.puerto(), n, t, ref.reloj_cpu())});
+      for (int n : {1, 8}) {
+        const auto kr = medir_por_turnos(t, n, {puerto, ref.puerto()}, {reloj_panel, ref.reloj_cpu()});
+        filas.push_back({nombre(t), n, kr[0], kr[1]});
+      }
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
@@ -448,40 +546,30 @@ int main(int argc, char** argv) {
     // with and without the panel's refresh of the outputs it triggers.
     volver_al_bucle([&] {
       const int N = 5000;
-      QElapsedTimer t;
-      t.start();
-      for (int i = 0; i < N; ++i) (void)componer_estado();
-      const double c_us = t.nsecsElapsed() / 1e3 / N;
-      t.restart();
-      for (int i = 0; i < N; ++i) aplicar_escritura(ESCRITURAS[i & 1]);
-      const double a_us = t.nsecsElapsed() / 1e3 / N;
-      t.restart();
-      for (int i = 0; i < N; ++i) (void)leer_escritura(ESCRITURAS[i & 1]);
-      const double l_us = t.nsecsElapsed() / 1e3 / N;
+      const double c_us = por_llamada_us(N, [](int) { (void)componer_estado(); });
+      const double a_us = por_llamada_us(N, [](int i) { aplicar_escritura(ESCRITURAS[i & 1]); });
+      const double a_igual_us = por_llamada_us(N, [](int) { aplicar_escritura(ESCRITURAS[0]); });
+      const double l_us = por_llamada_us(N, [](int i) { (void)leer_escritura(ESCRITURAS[i & 1]); });
       // The painting a changing write asks for (what it changed, and what the
       // painting queued), here out of the panel's pace, which lets the window
       // paint at most once a frame; a complete repaint of the window is the
       // cost of showing it again from nothing.
-      const int M = 2000;
-      t.restart();
-      for (int i = 0; i < M; ++i) {
-        aplicar_escritura(ESCRITURAS[i & 1]);
-        fprin->compas->pintar_ahora();
-        QCoreApplication::sendPostedEvents();
-      }
-      const double p_us = t.nsecsElapsed() / 1e3 / M - a_us;
-      const int R = 200;
-      t.restart();
-      for (int i = 0; i < R; ++i) {
+      const double p_us = por_llamada_us(1000, [](int i) {
+                            aplicar_escritura(ESCRITURAS[i & 1]);
+                            fprin->compas->pintar_ahora();
+                            QCoreApplication::sendPostedEvents();
+                          }) -
+                          a_us;
+      const double r_us = por_llamada_us(40, [](int) {
         fprin->update();
         fprin->compas->pintar_ahora();
-      }
-      const double r_us = t.nsecsElapsed() / 1e3 / R;
-      std::printf("\non the panel's thread: componer_estado %.2f us; aplicar_escritura %.2f us "
-                  "(of which the scan %.2f us, the rest the panel's mostrar_DO and mostrar_DA); "
+      });
+      std::printf("\non the panel's thread (processor time, best of 5 rounds): componer_estado %.2f us; "
+                  "aplicar_escritura %.2f us (of which the scan %.2f us, the rest the panel's mostrar_DO and "
+                  "mostrar_DA), %.2f us for the same message again; "
                   "painting what a changing write changed %.0f us (at most once a %d ms frame); "
                   "a complete repaint of the window %.0f us\n",
-                  c_us, a_us, l_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
+                  c_us, a_us, l_us, a_igual_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
     });
 
     // Flood: 4 clients write as fast as they can for 5 s.

@@ -1,7 +1,9 @@
 #include "fp.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -358,10 +360,28 @@ void mostrar_AD() {
   }
 }
 
+namespace {
+// The text an analog output's label last got, with the value it was made from.
+struct TextoVoltios {
+  uint64_t bits = 0;
+  QString texto;
+};
+
+// Sets the label to the value's text. Formatting costs more than the rest of
+// a refresh: the text made last time is used again for the very same value
+// (same bits, so -0 and NaN are told apart).
+void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultimo) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, qs(formato_c(formato, v))};
+  l->setText(ultimo.texto);
+}
+}  // namespace
+
 void mostrar_DA() {
   if (!fprin) return;
-  fprin->lada0->setText(qs(formato_c("DA1 = %6.3fv", leer_DA(0))));
+  static TextoVoltios da1, da2;
+  poner_voltios(fprin->lada0, "DA1 = %6.3fv", leer_DA(0), da1);
   if (medidor_DA1) medidor_DA1->poner_valor(leer_DA(0));
-  fprin->lada1->setText(qs(formato_c("DA2 = %6.3fv", leer_DA(1))));
+  poner_voltios(fprin->lada1, "DA2 = %6.3fv", leer_DA(1), da2);
   if (medidor_DA2) medidor_DA2->poner_valor(leer_DA(1));
 }

@@ -215,6 +215,28 @@ TEST_F(Panel, SalidasDesdeElAlmacen) {
   EXPECT_EQ(aguja_azul(312), aguja_esperada(312, 0, 28));
 }
 
+// The analog outputs' labels are made again only for a new value: a value
+// that differs by its sign bit alone is a new text, and a label changed behind
+// the refresh's back shows the value again at the next refresh.
+TEST_F(Panel, EtiquetasDeSalidaAnalogicaSiguenAlValor) {
+  const struct {
+    double da0;
+    const char* texto;
+  } filas[] = {{0.0, "DA1 =  0.000v"}, {-0.0, "DA1 = -0.000v"}, {-0.0, "DA1 = -0.000v"}, {0.0, "DA1 =  0.000v"},
+               {7.0, "DA1 =  7.000v"}};
+  for (const auto& f : filas) {
+    fijar_DA(0, f.da0);
+    mostrar_DA();
+    EXPECT_EQ(fprin->lada0->text(), f.texto) << f.da0;
+  }
+  fprin->lada0->setText("DA1");
+  mostrar_DA();
+  EXPECT_EQ(fprin->lada0->text(), "DA1 =  7.000v");
+  iniciar_estado();
+  mostrar_DA();
+  EXPECT_EQ(fprin->lada0->text(), "DA1 =  0.000v");
+}
+
 TEST_F(Panel, SiempreDelanteDosVeces) {
   EXPECT_FALSE(fprin->windowFlags() & Qt::WindowStaysOnTopHint);
   fprin->Siempredelante1->trigger();
