@@ -2,7 +2,7 @@
 // live (offscreen), against a minimal reference server that answers the same
 // bytes with no GUI and against a libmodbus TCP server answering the
 // equivalent read (16 discrete inputs and 16 input registers). The simulator
-// and the reference server take turns of 100 ms with the same clients, so that
+// and the reference server take turns of 25 ms with the same clients, so that
 // both meet the same machine load. Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
 // loop measures how late it fires; at its end, the panel's controls must show
@@ -197,7 +197,7 @@ bool intercambio_texto(int fd, Tipo tipo, long k) {
 // open across the turns (a new connection changes the panel's background).
 // With each server thread's clock, the processor time it spent per exchange
 // in its own turns.
-constexpr std::chrono::milliseconds kRodaja{100};
+constexpr std::chrono::milliseconds kRodaja{25};
 
 std::array<Resultado, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&puertos)[2],
                                           const clockid_t (&relojes)[2]) {
