@@ -27,7 +27,7 @@
 #include "mensajes.h"
 #include "proceso.h"
 #include "soporte/aplicacion_prueba.h"
-#include "ventanas/aplicacion.h"
+#include "aplicacion.h"
 #include "refresco.h"
 #include "tendencias.h"
 
