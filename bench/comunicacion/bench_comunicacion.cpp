@@ -1,9 +1,13 @@
 // Request-reply exchanges per second over loopback with the simulator's panel
 // live (offscreen), against a minimal reference server that answers the same
 // bytes with no GUI and against a libmodbus TCP server answering the
-// equivalent read (16 discrete inputs and 16 input registers). Then a flood of
+// equivalent read (16 discrete inputs and 16 input registers). The simulator
+// and the reference server take turns of 25 ms with the same clients, so that
+// both meet the same machine load. Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
-// loop measures how late it fires.
+// loop measures how late it fires; at its end, the panel's controls must show
+// the last write's outputs, and the screen must catch up with them (the time it
+// took after the last answer is printed). Exit status 1 when they do not.
 //
 // The window, its server and the panel run on the main thread as in kalovet;
 // the clients are threads of this process with blocking sockets. The server
@@ -17,10 +21,12 @@
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
+#include "ventanas/compas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
 
 #include <modbus/modbus.h>
@@ -28,12 +34,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,7 +96,29 @@ struct Resultado {
   double por_segundo = 0;
   double mediana_us = 0;
   double p99_us = 0;
+  double cpu_us = -1;  // the serving thread's processor time per exchange
 };
+
+// Processor time a thread has used so far, in microseconds.
+double cpu_us(clockid_t reloj) {
+  timespec t{};
+  ::clock_gettime(reloj, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// Processor time of the calling thread per call of f(i), i = 0..veces-1, in
+// microseconds: the least of 5 rounds, which other work on the machine
+// disturbs least.
+template <class F>
+double por_llamada_us(int veces, F f) {
+  double mejor = 1e300;
+  for (int r = 0; r < 5; ++r) {
+    const double t0 = cpu_us(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < veces; ++i) f(i);
+    mejor = std::min(mejor, (cpu_us(CLOCK_THREAD_CPUTIME_ID) - t0) / veces);
+  }
+  return mejor;
+}
 
 // n client threads, each doing exchanges for segundos_medida; the first
 // client's round trips give the median.
@@ -138,26 +170,109 @@ const std::string LECTURA = "lectura";
 const std::string ESCRITURAS[2] = {"0000000000000101,1.250000,-2.000000", "1010000000000000,-3.500000,4.000000"};
 
 // What the clients send: "lectura"; one write message again and again (the
-// panel's refresh runs, nothing on it changes); or two write messages in turn
-// (every write turns 4 output lamps and moves both gauges, so the panel
-// repaints between two exchanges).
+// panel's refresh runs, nothing on it changes but the needles drawn again in
+// place); or two write messages in turn (every write turns 4 output lamps and
+// moves both gauges, and the panel paints once a frame).
 enum class Tipo { lectura, escritura_igual, escritura_alterna };
 const char* nombre(Tipo t) {
   return t == Tipo::lectura ? "lectura" : t == Tipo::escritura_igual ? "write=" : "write<>";
 }
 
-Resultado medir_texto(uint16_t puerto, int n, Tipo tipo) {
-  return medir(
-      n, [&] { return conectar(puerto); },
-      [&](int fd, long k) {
-        switch (tipo) {
-          case Tipo::lectura: return intercambio(fd, LECTURA, 160);
-          case Tipo::escritura_igual: return intercambio(fd, ESCRITURAS[0], 2);
-          case Tipo::escritura_alterna: return intercambio(fd, ESCRITURAS[k & 1], 2);
+// The message a client sends as its k-th exchange with one server.
+bool intercambio_texto(int fd, Tipo tipo, long k) {
+  switch (tipo) {
+    case Tipo::lectura: return intercambio(fd, LECTURA, 160);
+    case Tipo::escritura_igual: return intercambio(fd, ESCRITURAS[0], 2);
+    case Tipo::escritura_alterna: return intercambio(fd, ESCRITURAS[k & 1], 2);
+  }
+  return false;
+}
+
+// The same exchanges with two servers (0: kalovet, 1: the reference), n
+// clients each connected to both, taking turns in slices of kRodaja: the
+// clients talk to one server for a slice, then to the other, until each had
+// segundos_medida. On a shared, loaded machine the load changes from one second
+// to the next; in turns, both servers meet the same load, and their ratio
+// holds where two measurements one after the other would not. Connections stay
+// open across the turns (a new connection changes the panel's background).
+// With each server thread's clock, the processor time it spent per exchange
+// in its own turns.
+constexpr std::chrono::milliseconds kRodaja{25};
+
+std::array<Resultado, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&puertos)[2],
+                                          const clockid_t (&relojes)[2]) {
+  // 0 waiting, 1 kalovet's turn, 2 the reference's turn, 3 over.
+  std::atomic<int> turno{0};
+  std::atomic<long> total[2] = {0, 0};
+  std::vector<double> tiempos[2];
+  std::atomic<int> listos{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < n; ++i) {
+    hilos.emplace_back([&, i] {
+      const int fd[2] = {conectar(puertos[0]), conectar(puertos[1])};
+      long k[2] = {0, 0};
+      std::vector<double> mios[2];
+      if (i == 0) {
+        mios[0].reserve(200000);
+        mios[1].reserve(200000);
+      }
+      listos++;
+      for (;;) {
+        const int t = turno.load();
+        if (t == 3) break;
+        if (t == 0) {
+          std::this_thread::yield();
+          continue;
         }
-        return false;
-      },
-      [](int fd) { ::close(fd); });
+        const int s = t - 1;
+        const auto t0 = Reloj::now();
+        if (!intercambio_texto(fd[s], tipo, k[s])) {
+          std::fprintf(stderr, "exchange with %s failed: %s\n", s == 0 ? "kalovet" : "the reference",
+                       std::strerror(errno));
+          std::exit(1);
+        }
+        ++k[s];
+        if (i == 0) mios[s].push_back(std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
+      }
+      for (int s = 0; s < 2; ++s) {
+        total[s] += k[s];
+        ::close(fd[s]);
+      }
+      if (i == 0) {
+        tiempos[0] = std::move(mios[0]);
+        tiempos[1] = std::move(mios[1]);
+      }
+    });
+  }
+  while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  double segundos[2] = {0, 0}, cpu[2] = {0, 0};
+  const int rondas = std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
+  for (int r = 0; r < rondas; ++r)
+    for (int j = 0; j < 2; ++j) {
+      const int s = (r + j) & 1;  // who goes first changes every round
+      const double c0 = cpu_us(relojes[s]);
+      const auto t0 = Reloj::now();
+      turno = s + 1;
+      std::this_thread::sleep_for(kRodaja);
+      turno = 0;
+      segundos[s] += std::chrono::duration<double>(Reloj::now() - t0).count();
+      cpu[s] += cpu_us(relojes[s]) - c0;
+    }
+  turno = 3;
+  for (auto& h : hilos) h.join();
+  std::array<Resultado, 2> res;
+  for (int s = 0; s < 2; ++s) {
+    Resultado& r = res[s];
+    r.por_segundo = total[s] / segundos[s];
+    if (total[s] > 0) r.cpu_us = cpu[s] / total[s];
+    auto& t = tiempos[s];
+    if (!t.empty()) {
+      std::sort(t.begin(), t.end());
+      r.mediana_us = t[t.size() / 2];
+      r.p99_us = t[t.size() * 99 / 100];
+    }
+  }
+  return res;
 }
 
 // ---- (c) the minimal reference server: epoll, one thread, same bytes -------
@@ -177,6 +292,11 @@ class Referencia {
     ::close(escucha_);
   }
   uint16_t puerto() const { return puerto_; }
+  clockid_t reloj_cpu() {
+    clockid_t c{};
+    ::pthread_getcpuclockid(hilo_.native_handle(), &c);
+    return c;
+  }
 
  private:
   void servir() {
@@ -312,7 +432,10 @@ struct Inundacion {
   long mensajes = 0;
   double retraso_max_ms = 0;
   double retraso_p99_ms = 0;
-  bool panel_al_dia = false;
+  bool panel_al_dia = false;     // the controls show the last write's outputs
+  double pantalla_ms = -1;        // when the screen showed them, after the last answer
+  bool pantalla_al_dia = false;   // the screen still shows them at the end
+  long pasadas = 0;               // painting passes of the panel during the flood
   std::string ultimo;
 };
 
@@ -320,6 +443,15 @@ std::string lamparas_DO() {
   std::string s;
   for (int n = 15; n >= 0; --n) s += fprin->lo[n]->brocha() == ventanas::clRed ? '1' : '0';
   return s;
+}
+
+// Whether the picture the window system holds of the panel is the panel as its
+// controls draw it now.
+bool pantalla_al_dia() {
+  const QImage en_pantalla =
+      fprin->screen()->grabWindow(fprin->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage ahora = fprin->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !en_pantalla.isNull() && en_pantalla == ahora;
 }
 
 void volver_al_bucle(std::function<void()> f) {
@@ -373,6 +505,9 @@ int main(int argc, char** argv) {
     previsto = ahora + 10'000'000;
   });
 
+  bool ok = false;
+  clockid_t reloj_panel{};
+  ::pthread_getcpuclockid(::pthread_self(), &reloj_panel);
   std::thread orquesta([&] {
     std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n",
                 segundos_medida);
@@ -385,17 +520,21 @@ int main(int argc, char** argv) {
     };
     std::vector<Fila> filas;
     for (Tipo t : {Tipo::lectura, Tipo::escritura_igual, Tipo::escritura_alterna})
-      for (int n : {1, 8}) filas.push_back({nombre(t), n, medir_texto(puerto, n, t), medir_texto(ref.puerto(), n, t)});
+      for (int n : {1, 8}) {
+        const auto kr = medir_por_turnos(t, n, {puerto, ref.puerto()}, {reloj_panel, ref.reloj_cpu()});
+        filas.push_back({nombre(t), n, kr[0], kr[1]});
+      }
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
-    std::printf("%-8s %7s %12s %10s %8s %12s %10s %8s %7s\n", "message", "clients", "kalovet/s", "median_us",
-                "p99_us", "reference/s", "median_us", "p99_us", "ratio");
+    std::printf("%-8s %7s %12s %10s %8s %7s %12s %10s %8s %7s %7s\n", "message", "clients", "kalovet/s",
+                "median_us", "p99_us", "cpu_us", "reference/s", "median_us", "p99_us", "cpu_us", "ratio");
     for (const auto& f : filas)
-      std::printf("%-8s %7d %12.0f %10.1f %8.1f %12.0f %10.1f %8.1f %7.2f\n", f.que, f.n, f.k.por_segundo,
-                  f.k.mediana_us, f.k.p99_us, f.r.por_segundo, f.r.mediana_us, f.r.p99_us,
-                  f.k.por_segundo / f.r.por_segundo);
-    std::printf("(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges)\n");
+      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %12.0f %10.1f %8.1f %7.2f %7.2f\n", f.que, f.n,
+                  f.k.por_segundo, f.k.mediana_us, f.k.p99_us, f.k.cpu_us, f.r.por_segundo, f.r.mediana_us,
+                  f.r.p99_us, f.r.cpu_us, f.k.por_segundo / f.r.por_segundo);
+    std::printf("(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
+                " cpu_us: processor time of the serving thread per exchange, the panel's thread for kalovet)\n");
     std::printf("\nlibmodbus equivalent read (read input bits 16 + read input registers 16):\n");
     std::printf("%7s %22s %12s %22s\n", "clients", "equivalent reads/s", "median_us", "kalovet lectura / modbus");
     std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us, filas[0].k.por_segundo / m1.por_segundo);
@@ -407,42 +546,42 @@ int main(int argc, char** argv) {
     // with and without the panel's refresh of the outputs it triggers.
     volver_al_bucle([&] {
       const int N = 5000;
-      QElapsedTimer t;
-      t.start();
-      for (int i = 0; i < N; ++i) (void)componer_estado();
-      const double c_us = t.nsecsElapsed() / 1e3 / N;
-      t.restart();
-      for (int i = 0; i < N; ++i) aplicar_escritura(ESCRITURAS[i & 1]);
-      const double a_us = t.nsecsElapsed() / 1e3 / N;
-      t.restart();
-      for (int i = 0; i < N; ++i) (void)leer_escritura(ESCRITURAS[i & 1]);
-      const double l_us = t.nsecsElapsed() / 1e3 / N;
-      // After a write the event loop paints what the write changed (and runs
-      // what the painting queued); a complete repaint of the window is the
+      const double c_us = por_llamada_us(N, [](int) { (void)componer_estado(); });
+      const double a_us = por_llamada_us(N, [](int i) { aplicar_escritura(ESCRITURAS[i & 1]); });
+      const double a_igual_us = por_llamada_us(N, [](int) { aplicar_escritura(ESCRITURAS[0]); });
+      const double l_us = por_llamada_us(N, [](int i) { (void)leer_escritura(ESCRITURAS[i & 1]); });
+      // The painting a changing write asks for (what it changed, and what the
+      // painting queued), here out of the panel's pace, which lets the window
+      // paint at most once a frame; a complete repaint of the window is the
       // cost of showing it again from nothing.
-      const int M = 2000;
-      t.restart();
-      for (int i = 0; i < M; ++i) {
-        aplicar_escritura(ESCRITURAS[i & 1]);
-        QCoreApplication::sendPostedEvents();
-      }
-      const double p_us = t.nsecsElapsed() / 1e3 / M - a_us;
-      const int R = 200;
-      t.restart();
-      for (int i = 0; i < R; ++i) fprin->repaint();
-      const double r_us = t.nsecsElapsed() / 1e3 / R;
-      std::printf("\non the panel's thread: componer_estado %.2f us; aplicar_escritura %.2f us "
-                  "(of which the scan %.2f us, the rest the panel's mostrar_DO and mostrar_DA); "
-                  "repainting what a changing write changed %.0f us; a complete repaint of the window %.0f us\n",
-                  c_us, a_us, l_us, p_us, r_us);
+      const double p_us = por_llamada_us(1000, [](int i) {
+                            aplicar_escritura(ESCRITURAS[i & 1]);
+                            fprin->compas->pintar_ahora();
+                            QCoreApplication::sendPostedEvents();
+                          }) -
+                          a_us;
+      const double r_us = por_llamada_us(40, [](int) {
+        fprin->update();
+        fprin->compas->pintar_ahora();
+      });
+      std::printf("\non the panel's thread (processor time, best of 5 rounds): componer_estado %.2f us; "
+                  "aplicar_escritura %.2f us (of which the scan %.2f us, the rest the panel's mostrar_DO and "
+                  "mostrar_DA), %.2f us for the same message again; "
+                  "painting what a changing write changed %.0f us (at most once a %d ms frame); "
+                  "a complete repaint of the window %.0f us\n",
+                  c_us, a_us, l_us, a_igual_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
     });
 
     // Flood: 4 clients write as fast as they can for 5 s.
+    long pasadas_antes = 0;
     volver_al_bucle([&] {
       previsto = reloj.nsecsElapsed() + 10'000'000;
       midiendo = true;
+      pasadas_antes = fprin->compas->pasadas();
     });
     std::atomic<long> enviados{0};
+    std::mutex ultima_m;
+    Reloj::time_point ultima_respuesta{};
     std::vector<std::thread> hilos;
     const auto fin = Reloj::now() + std::chrono::seconds(5);
     for (int i = 0; i < 4; ++i)
@@ -459,21 +598,45 @@ int main(int argc, char** argv) {
           if (!intercambio(fd, m, 2)) std::exit(1);
           ++k;
         }
+        const auto ahora = Reloj::now();
+        {
+          std::lock_guard<std::mutex> l(ultima_m);
+          ultima_respuesta = std::max(ultima_respuesta, ahora);
+        }
         enviados += k;
         ::close(fd);
       });
     for (auto& h : hilos) h.join();
     Inundacion r;
     r.mensajes = enviados;
+    // The screen catches up with the last write: the picture the window
+    // system holds, looked at every millisecond from the panel's loop, until
+    // it is the panel drawn afresh from its controls (or for 1 s at most).
+    for (;;) {
+      bool al_dia = false;
+      volver_al_bucle([&] { al_dia = pantalla_al_dia(); });
+      const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - ultima_respuesta).count();
+      if (al_dia) {
+        r.pantalla_ms = ms;
+        break;
+      }
+      if (ms > 1000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the memos take their last text
     volver_al_bucle([&] {
       midiendo = false;
+      r.pasadas = fprin->compas->pasadas() - pasadas_antes;
       const std::string ultimo = ChatForm->Memo2->toPlainText().toStdString();
       const escritura_leida e = leer_escritura(ultimo);
-      char da1[64];
-      std::snprintf(da1, sizeof da1, "DA1 = %6.3fv", e.voltios[0]);
       r.ultimo = ultimo;
-      r.panel_al_dia = lamparas_DO() == std::string(e.campo, 16) && fprin->lada0->text().toStdString() == da1;
+      char da1[64], da2[64];
+      std::snprintf(da1, sizeof da1, "DA1 = %6.3fv", e.voltios[0]);
+      std::snprintf(da2, sizeof da2, "DA2 = %6.3fv", e.voltios[1]);
+      r.panel_al_dia = lamparas_DO() == std::string(e.campo, 16) && fprin->lada0->text().toStdString() == da1 &&
+                       fprin->lada1->text().toStdString() == da2 && medidor_DA1->valor_actual() == e.voltios[0] &&
+                       medidor_DA2->valor_actual() == e.voltios[1];
+      r.pantalla_al_dia = pantalla_al_dia();
     });
     {
       std::lock_guard<std::mutex> l(retrasos_m);
@@ -484,14 +647,23 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("\nflood: 4 clients, 5 s, %ld write messages (%.0f/s); 10 ms timer on the panel's loop: "
-                "%zu ticks, lateness p99 %.2f ms, max %.2f ms\n",
-                r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms);
-    std::printf("last message \"%s\": panel shows its outputs: %s\n", r.ultimo.c_str(), r.panel_al_dia ? "yes" : "NO");
+                "%zu ticks, lateness p99 %.2f ms, max %.2f ms; %ld painting passes of the panel (%.0f/s)\n",
+                r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms, r.pasadas,
+                r.pasadas / 5.0);
+    std::printf("last message \"%s\": panel's controls show its outputs: %s; ", r.ultimo.c_str(),
+                r.panel_al_dia ? "yes" : "NO");
+    if (r.pantalla_ms >= 0)
+      std::printf("the screen showed them %.1f ms after the last answer (frame %d ms)", r.pantalla_ms,
+                  ventanas::Compas::kFotogramaMs);
+    else
+      std::printf("the screen did NOT show them within 1 s");
+    std::printf("; and still shows them: %s\n", r.pantalla_al_dia ? "yes" : "NO");
+    ok = r.panel_al_dia && r.pantalla_al_dia && r.pantalla_ms >= 0;
     std::fflush(stdout);
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, [&] { tic.start(); });
   app.exec();
   orquesta.join();
-  return 0;
+  return ok ? 0 : 1;
 }

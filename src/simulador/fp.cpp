@@ -1,7 +1,9 @@
 #include "fp.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -99,6 +101,7 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   setObjectName("fprin");
   setFont(fuente_windows("MS Sans Serif", 11));  // 8 points, height -11
   setWindowIcon(QIcon(":/recursos/kalovet.png"));
+  compas = new Compas(this);
 
   MainMenu1 = menuBar();
   MainMenu1->setObjectName("MainMenu1");
@@ -207,6 +210,15 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   }
   lada0 = etiqueta(cliente, "lada0", "DA1", 296, 250, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
   lada1 = etiqueta(cliente, "lada1", "DA2", 296, 312, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
+  // The labels that the write messages rewrite keep the form's size. Fixed,
+  // a label's new text asks its parent for no new layout (the panel has none),
+  // which would cost an event per label and write.
+  for (int n = 0; n < 16; ++n) {
+    lai[n]->setFixedSize(lai[n]->size());
+    lao[n]->setFixedSize(lao[n]->size());
+  }
+  lada0->setFixedSize(lada0->size());
+  lada1->setFixedSize(lada1->size());
 
   // The code that changes the signal store without knowing the panel (the
   // message functions) refreshes it through these.
@@ -345,12 +357,21 @@ void Tfprin::closeEvent(QCloseEvent* e) {
 
 // Refresh routines: each reads the store and sets every one of its controls.
 
+namespace {
+// The digit under a lamp, made once: a label given the text it shows does
+// nothing else, and most digits stay as they are from one write to the next.
+const QString& cifra(bool on) {
+  static const QString uno = QStringLiteral("1"), cero = QStringLiteral("0");
+  return on ? uno : cero;
+}
+}  // namespace
+
 void mostrar_DI() {
   if (!fprin) return;
   for (int n = 0; n < 16; ++n) {
     const bool on = leer_DI(n) != 0;
     fprin->li[n]->poner_brocha(on ? clRed : clLime);
-    fprin->lai[n]->setText(on ? "1" : "0");
+    fprin->lai[n]->setText(cifra(on));
   }
 }
 
@@ -359,7 +380,7 @@ void mostrar_DO() {
   for (int n = 0; n < 16; ++n) {
     const bool on = leer_DO(n) != 0;
     fprin->lo[n]->poner_brocha(on ? clRed : clLime);
-    fprin->lao[n]->setText(on ? "1" : "0");
+    fprin->lao[n]->setText(cifra(on));
   }
 }
 
@@ -371,10 +392,28 @@ void mostrar_AD() {
   }
 }
 
+namespace {
+// The text an analog output's label last got, with the value it was made from.
+struct TextoVoltios {
+  uint64_t bits = 0;
+  QString texto;
+};
+
+// Sets the label to the value's text. Formatting costs more than the rest of
+// a refresh: the text made last time is used again for the very same value
+// (same bits, so -0 and NaN are told apart).
+void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultimo) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, qs(formato_c(formato, v))};
+  l->setText(ultimo.texto);
+}
+}  // namespace
+
 void mostrar_DA() {
   if (!fprin) return;
-  fprin->lada0->setText(qs(formato_c("DA1 = %6.3fv", leer_DA(0))));
+  static TextoVoltios da1, da2;
+  poner_voltios(fprin->lada0, "DA1 = %6.3fv", leer_DA(0), da1);
   if (medidor_DA1) medidor_DA1->poner_valor(leer_DA(0));
-  fprin->lada1->setText(qs(formato_c("DA2 = %6.3fv", leer_DA(1))));
+  poner_voltios(fprin->lada1, "DA2 = %6.3fv", leer_DA(1), da2);
   if (medidor_DA2) medidor_DA2->poner_valor(leer_DA(1));
 }

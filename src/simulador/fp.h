@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "colores.h"
+#include "compas.h"
 #include "lampara.h"
 #include "medidor.h"
 #include "superficie.h"
@@ -32,6 +33,10 @@ class Tfprin : public QMainWindow {
 
   // Client area; the gauges draw on its canvas.
   ventanas::Superficie* cliente;
+  // The panel paints at most once a display frame: the refresh routines set
+  // the controls at once, and the screen shows their last state within a
+  // frame however fast the writes come.
+  ventanas::Compas* compas;
 
   QScrollBar* bad[16];
   QLabel* laad[16];

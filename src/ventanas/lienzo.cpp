@@ -50,10 +50,15 @@ void Lienzo::linea_a(int x, int y) {
 }
 
 void Lienzo::linea(int x0, int y0, int x1, int y1) {
+  if (imagen_.isNull()) return;
   const QRgb c = a_qcolor(lapiz.color).rgb();
+  // The rows are reached from one pointer: asking the image for a row checks
+  // for sharing each time, which costs more than the pixel.
+  uchar* const bits = imagen_.bits();
+  const qsizetype por_fila = imagen_.bytesPerLine();
   int xmin = ancho(), ymin = alto(), xmax = -1, ymax = -1;
   trazar_linea(x0, y0, x1, y1, ancho(), alto(), [&](int32_t x, int32_t y) {
-    poner(x, y, c);
+    reinterpret_cast<QRgb*>(bits + y * por_fila)[x] = c;
     xmin = std::min(xmin, x);
     xmax = std::max(xmax, x);
     ymin = std::min(ymin, y);

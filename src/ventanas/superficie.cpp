@@ -8,8 +8,13 @@ namespace ventanas {
 Superficie::Superficie(QWidget* padre) : QWidget(padre) {
   lienzo_.redimensionar(width(), height(), color_);
   lienzo_.llenar(color_);
+  // Marking an area with Qt costs more than drawing a gauge's needle: the
+  // widget marks the box round everything drawn since its last painting, and
+  // asks Qt again only when a drawing reaches out of that box.
   lienzo_.al_cambiar([this](const QRect& r) {
-    if (!pintando_) update(r);
+    if (pintando_ || marcado_.contains(r)) return;
+    marcado_ |= r;
+    update(marcado_);
   });
 }
 
@@ -36,6 +41,9 @@ void Superficie::pintar_pendiente() {
 }
 
 void Superficie::paintEvent(QPaintEvent* e) {
+  // Whatever was marked is painted now; what is drawn from here on is marked
+  // anew.
+  marcado_ = QRect();
   pintar_pendiente();
   QPainter p(this);
   // Rectangle by rectangle: a straight copy of each, where drawing the

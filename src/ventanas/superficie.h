@@ -1,8 +1,10 @@
 // The client area of a form that draws on its own canvas.
 //
 // The widget shows its canvas (lienzo.h), an image as large as the widget.
-// Drawing on the canvas at any time shows at once, as drawing on a window's
-// canvas does. When the whole area has to be painted again (first showing,
+// Drawing on the canvas at any time changes the image at once and marks the
+// drawn area, which the screen shows with the window's next painting (within a
+// frame where the window is paced, compas.h), as drawing on a window's canvas
+// does. When the whole area has to be painted again (first showing,
 // a change of size or of background colour, or invalidar()) the canvas is
 // cleared to the background colour and al_pintar runs, which is the form's
 // paint handler; between those, what was drawn stays on the canvas.
@@ -46,6 +48,7 @@ class Superficie : public QWidget {
   TColor color_ = clBtnFace;
   bool repintar_todo_ = true;
   bool pintando_ = false;
+  QRect marcado_;  // marked for painting since the last paint event
   std::function<void()> al_pintar_;
 };
 

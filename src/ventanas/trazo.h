@@ -63,16 +63,31 @@ void trazar_linea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ancho,
     i_desde = std::max<int64_t>(0, m0 - (limite_m - 1));
     i_hasta = std::min<int64_t>(largo, m0 + 1);
   }
-  const __int128 den = __int128{2} * largo;
+  if (i_desde >= i_hasta) return;
+  // minor offset of step i = ceil(i*dn/largo - 1/2) = floor(num(i) / den), with
+  // num(i) = 2*i*dn + largo - 1 and den = 2*largo. The first step's quotient and
+  // remainder are worked out in full; each further step adds 2*dn to the
+  // numerator, at most den in size, so the quotient moves by at most one.
+  const int64_t den = 2 * largo;
+  const int64_t avance = 2 * dn;
+  const __int128 num = __int128{avance} * i_desde + largo - 1;
+  int64_t desv = static_cast<int64_t>(detalle::dividir_abajo(num, den));
+  int64_t resto = static_cast<int64_t>(num - __int128{desv} * den);  // 0 <= resto < den
   for (int64_t i = i_desde; i < i_hasta; ++i) {
-    // minor offset = ceil(i*dn/largo - 1/2) = floor((2*i*dn - largo + den - 1) / den)
-    const __int128 num = __int128{2} * i * dn - largo;
-    const int64_t desv = static_cast<int64_t>(detalle::dividir_abajo(num + den - 1, den));
     const int64_t n = n0 + desv;
-    if (n < 0 || n >= limite_n) continue;
-    const int64_t m = m0 + paso * i;
-    if (x_mayor) pixel(static_cast<int32_t>(m), static_cast<int32_t>(n));
-    else pixel(static_cast<int32_t>(n), static_cast<int32_t>(m));
+    if (n >= 0 && n < limite_n) {
+      const int64_t m = m0 + paso * i;
+      if (x_mayor) pixel(static_cast<int32_t>(m), static_cast<int32_t>(n));
+      else pixel(static_cast<int32_t>(n), static_cast<int32_t>(m));
+    }
+    resto += avance;
+    if (resto >= den) {
+      resto -= den;
+      ++desv;
+    } else if (resto < 0) {
+      resto += den;
+      --desv;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
 
 #include "aplicacion.h"
@@ -214,6 +215,28 @@ TEST_F(Panel, SalidasDesdeElAlmacen) {
   EXPECT_EQ(aguja_azul(312), aguja_esperada(312, 0, 28));
 }
 
+// The analog outputs' labels are made again only for a new value: a value
+// that differs by its sign bit alone is a new text, and a label changed behind
+// the refresh's back shows the value again at the next refresh.
+TEST_F(Panel, EtiquetasDeSalidaAnalogicaSiguenAlValor) {
+  const struct {
+    double da0;
+    const char* texto;
+  } filas[] = {{0.0, "DA1 =  0.000v"}, {-0.0, "DA1 = -0.000v"}, {-0.0, "DA1 = -0.000v"}, {0.0, "DA1 =  0.000v"},
+               {7.0, "DA1 =  7.000v"}};
+  for (const auto& f : filas) {
+    fijar_DA(0, f.da0);
+    mostrar_DA();
+    EXPECT_EQ(fprin->lada0->text(), f.texto) << f.da0;
+  }
+  fprin->lada0->setText("DA1");
+  mostrar_DA();
+  EXPECT_EQ(fprin->lada0->text(), "DA1 =  7.000v");
+  iniciar_estado();
+  mostrar_DA();
+  EXPECT_EQ(fprin->lada0->text(), "DA1 =  0.000v");
+}
+
 TEST_F(Panel, SiempreDelanteDosVeces) {
   EXPECT_FALSE(fprin->windowFlags() & Qt::WindowStaysOnTopHint);
   fprin->Siempredelante1->trigger();
@@ -246,6 +269,102 @@ TEST_F(Panel, ColorDeFondoYPintadoCompleto) {
   EXPECT_NE(canvas().pixel(300, 214), clRed);
   EXPECT_EQ(canvas().pixel(342 - 48 + 1, 214), clSilver);
   EXPECT_EQ(fprin->color(), clBtnFace);
+}
+
+// The picture the window system holds of the panel, and the panel drawn
+// afresh from its controls as they are now.
+QImage en_pantalla() {
+  return fprin->screen()->grabWindow(fprin->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+QImage dibujado() { return fprin->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+// How many pixels differ (pictures of another size differ everywhere).
+long distintos(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return static_cast<long>(a.width()) * a.height() + 1;
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// Lets a held painting run (bounded) and then a quiet frame go by.
+void dejar_pasar_un_fotograma() {
+  QElapsedTimer t;
+  t.start();
+  while (fprin->compas->retenido() && t.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  QCoreApplication::processEvents();
+  QTest::qSleep(Compas::kFotogramaMs + 4);
+}
+
+// Writes one of two output states as a write message does: the store, then
+// the outputs' refresh routines.
+void escribir(int k) {
+  for (int n = 0; n < 16; ++n) fijar_DO(n, ((k >> (n % 4)) & 1) != 0 ? 1 : 0);
+  fijar_DA(0, -14.0 + (k % 29));
+  fijar_DA(1, 9.5 - (k % 17));
+  mostrar_DO();
+  mostrar_DA();
+}
+
+// Red on the screen where each output lamp that is on stands, lime where it is
+// off; the panel's client area starts under the menu bar.
+void lamparas_en_pantalla(const QImage& pantalla) {
+  for (int n = 0; n < 16; ++n) {
+    const QPoint centro = fprin->lo[n]->mapTo(fprin, QPoint(6, 12));
+    EXPECT_EQ(pantalla.pixelColor(centro), leer_DO(n) ? QColor(255, 0, 0) : QColor(0, 255, 0)) << n;
+  }
+}
+
+// After a quiet frame a write changes the controls at once and reaches the
+// screen at the next turn of the event loop, not before.
+TEST_F(Panel, UnaEscrituraSeVeEnLaSiguienteVueltaDelBucle) {
+  dejar_pasar_un_fotograma();
+  ASSERT_EQ(distintos(en_pantalla(), dibujado()), 0);
+  escribir(5);
+  EXPECT_EQ(fprin->lo[0]->brocha(), clRed);
+  EXPECT_EQ(fprin->lao[1]->text(), "0");
+  EXPECT_EQ(fprin->lada0->text(), "DA1 = -9.000v");
+  const medidor::Desplazamiento d = medidor::polar(29, medidor::angulo_aguja(-9.0, -15, 15));
+  EXPECT_EQ(aguja_azul(249), aguja_esperada(249, d.dx, d.dy));
+  EXPECT_GT(distintos(en_pantalla(), dibujado()), 0) << "painted before the event loop ran";
+  QCoreApplication::processEvents();
+  const QImage pantalla = en_pantalla();
+  EXPECT_EQ(distintos(pantalla, dibujado()), 0);
+  lamparas_en_pantalla(pantalla);
+  iniciar_estado();
+  mostrar_DO();
+  mostrar_DA();
+}
+
+// A flood of writes, one per turn of the event loop: the panel paints at most
+// once a frame, keeps painting while the flood lasts, and its last state is
+// on the screen when the frame that holds it is over.
+TEST_F(Panel, UnaRafagaSePintaUnaVezPorFotogramaYAcabaEnPantalla) {
+  dejar_pasar_un_fotograma();
+  const long antes = fprin->compas->pasadas();
+  QElapsedTimer t;
+  t.start();
+  int k = 0;
+  while (t.elapsed() < 150 || k < 300) {
+    escribir(k++);
+    QCoreApplication::processEvents();
+  }
+  const double ms = t.nsecsElapsed() / 1e6;
+  const long pasadas = fprin->compas->pasadas() - antes;
+  EXPECT_LE(pasadas, ms / Compas::kFotogramaMs + 1) << k << " writes in " << ms << " ms";
+  EXPECT_GE(pasadas, 2) << "the screen stood still during the flood";
+  EXPECT_LE(fprin->compas->restante_ms(), Compas::kFotogramaMs);
+  QElapsedTimer espera;
+  espera.start();
+  while (fprin->compas->retenido() && espera.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  EXPECT_FALSE(fprin->compas->retenido());
+  const QImage pantalla = en_pantalla();
+  EXPECT_EQ(distintos(pantalla, dibujado()), 0);
+  lamparas_en_pantalla(pantalla);
+  iniciar_estado();
+  mostrar_DO();
+  mostrar_DA();
 }
 
 TEST_F(Panel, UnaComprobacionDeCierreQueNiegaMantieneElPanel) {
