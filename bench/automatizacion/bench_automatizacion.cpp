@@ -1,7 +1,11 @@
-// The automation object's ConsultaStr through the session bus against the TCP
-// read request "lectura", both answered by the same running kalovet. This
-// program is the client: it starts a private bus daemon and the simulator,
-// then times blocking calls for a fixed time on each path.
+// The automation object's calls through the session bus against the bare
+// bus round trip to the same running kalovet (Peer.Ping, the reference), a
+// round trip that the bridge answers with no COM work (an error reply), the
+// bus daemon's own Ping, and the TCP read request "lectura". This program is
+// the client: it starts a private bus daemon and the simulator, then times
+// blocking calls. The paths take turns in short slices, so that a change of
+// the machine's load falls on all of them alike.
+//   bench_automatizacion [seconds [kalovet program]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,9 +24,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,72 +39,96 @@ struct Medida {
   long llamadas = 0;
   double segundos = 0;
   double por_segundo() const { return segundos > 0 ? llamadas / segundos : 0; }
+  double us() const { return llamadas > 0 ? 1e6 * segundos / llamadas : 0; }
 };
 
-enum class Via { ConsultaStr, Invoke, Ping };
+// One way of reaching the simulator, timed in slices.
+struct Via {
+  const char* nombre;
+  // One blocking exchange; false when it did not come back as expected.
+  std::function<bool()> llamar;
+  Medida medida;
+};
 
-Medida medir_bus(QDBusConnection& bus, const QString& ruta, double segundos, Via via) {
-  QDBusMessage m =
-      via == Via::Invoke    ? QDBusMessage::createMethodCall(NOMBRE, ruta, "kalovet.IDispatch", "Invoke")
-      : via == Via::Ping    ? QDBusMessage::createMethodCall(NOMBRE, ruta, "org.freedesktop.DBus.Peer", "Ping")
-                            : QDBusMessage::createMethodCall(NOMBRE, ruta, "kalovet.IAutoKalovet", "ConsultaStr");
-  if (via == Via::Invoke) m << 2 << QVariant::fromValue(QVariantList());
-  Medida r;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < segundos * 1000) {
-    for (int i = 0; i < 50; ++i) {
-      QDBusMessage resp = bus.call(m, QDBus::Block, 5000);
-      if (resp.type() != QDBusMessage::ReplyMessage) {
-        std::fprintf(stderr, "bus call failed: %s\n", qPrintable(resp.errorMessage()));
-        return r;
-      }
-      ++r.llamadas;
-    }
-  }
-  r.segundos = t.nsecsElapsed() / 1e9;
-  return r;
+bool responde(QDBusConnection& bus, const QDBusMessage& m, QDBusMessage::MessageType esperado) {
+  QDBusMessage resp = bus.call(m, QDBus::Block, 5000);
+  if (resp.type() == esperado) return true;
+  std::fprintf(stderr, "bus call %s.%s failed: %s\n", qPrintable(m.interface()), qPrintable(m.member()),
+               qPrintable(resp.errorMessage()));
+  return false;
 }
 
-Medida medir_tcp(double segundos) {
-  Medida r;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(1024);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    std::perror("connect 127.0.0.1:1024");
-    ::close(fd);
-    return r;
+// A TCP connection to port 1024 that exchanges "lectura" for a state reply.
+class ClienteTcp {
+ public:
+  ClienteTcp() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(1024);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      std::perror("connect 127.0.0.1:1024");
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    int uno = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+    timeval limite{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
   }
-  int uno = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  timeval limite{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-  QElapsedTimer t;
-  t.start();
-  char buf[512];
-  while (t.elapsed() < segundos * 1000) {
-    for (int i = 0; i < 50; ++i) {
-      if (::send(fd, "lectura", 7, MSG_NOSIGNAL) != 7) return r;
-      // The state reply is 160 to 176 characters; read until it is whole.
-      size_t n = 0;
-      while (n < 160) {
-        ssize_t k = ::recv(fd, buf + n, sizeof buf - n, 0);
-        if (k <= 0) {
-          std::fprintf(stderr, "TCP reply lost\n");
-          ::close(fd);
-          return r;
-        }
-        n += static_cast<size_t>(k);
+  ~ClienteTcp() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ClienteTcp(const ClienteTcp&) = delete;
+  ClienteTcp& operator=(const ClienteTcp&) = delete;
+  bool lectura() {
+    if (fd_ < 0 || ::send(fd_, "lectura", 7, MSG_NOSIGNAL) != 7) return false;
+    // The state reply is 160 to 176 characters; read until it is whole.
+    char buf[512];
+    size_t n = 0;
+    while (n < 160) {
+      ssize_t k = ::recv(fd_, buf + n, sizeof buf - n, 0);
+      if (k <= 0) {
+        std::fprintf(stderr, "TCP reply lost\n");
+        ::close(fd_);
+        fd_ = -1;
+        return false;
       }
-      ++r.llamadas;
+      n += static_cast<size_t>(k);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Every way in turn, `rebanada` seconds each, until each has had `segundos`;
+// the order turns round every round. False when a way failed.
+bool medir(std::vector<Via>& vias, double segundos, double rebanada) {
+  const int rondas = std::max(1, static_cast<int>(segundos / rebanada + 0.5));
+  for (int r = 0; r < rondas; ++r) {
+    for (size_t k = 0; k < vias.size(); ++k) {
+      Via& v = vias[(k + static_cast<size_t>(r)) % vias.size()];
+      QElapsedTimer t;
+      t.start();
+      long n = 0;
+      while (t.nsecsElapsed() < rebanada * 1e9) {
+        for (int i = 0; i < 10; ++i) {
+          if (!v.llamar()) {
+            std::fprintf(stderr, "%s failed\n", v.nombre);
+            return false;
+          }
+          ++n;
+        }
+      }
+      v.medida.segundos += t.nsecsElapsed() / 1e9;
+      v.medida.llamadas += n;
     }
   }
-  r.segundos = t.nsecsElapsed() / 1e9;
-  ::close(fd);
-  return r;
+  return true;
 }
 
 bool esperar(const std::function<bool()>& c, int ms) {
@@ -131,6 +162,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
   if (segundos <= 0 || segundos > 60) segundos = 3.0;
+  // Another build of kalovet may be measured instead of this build's.
+  const QString programa = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KALOVET);
   if (!esperar(puerto_libre, 60000)) {
     std::fprintf(stderr, "port 1024 stays taken by another program; the TCP side cannot be measured\n");
     return 1;
@@ -152,12 +185,12 @@ int main(int argc, char** argv) {
   env.insert("KALOVET_RESPUESTAS", "");
   QProcess registro;
   registro.setProcessEnvironment(env);
-  registro.start(KALOVET, {"/regserver"});
+  registro.start(programa, {"/regserver"});
   registro.waitForFinished(20000);
   QProcess simulador;
   simulador.setProcessEnvironment(env);
   simulador.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  simulador.start(KALOVET, {"/embedding"});
+  simulador.start(programa, {"/embedding"});
 
   QDBusConnection bus = QDBusConnection::connectToBus(direccion, "bench");
   int codigo = 1;
@@ -172,22 +205,43 @@ int main(int argc, char** argv) {
     if (!ruta.isValid()) {
       std::fprintf(stderr, "CreateInstance: %s\n", qPrintable(ruta.error().message()));
     } else {
-      medir_bus(bus, ruta.value().path(), 0.3, Via::ConsultaStr);  // warm-up
-      Medida b = medir_bus(bus, ruta.value().path(), segundos, Via::ConsultaStr);
-      Medida d = medir_bus(bus, ruta.value().path(), segundos, Via::Invoke);
-      Medida p = medir_bus(bus, ruta.value().path(), segundos, Via::Ping);
-      Medida t = medir_tcp(segundos);
-      std::printf("kalovet, one client process, blocking calls, %.1f s each:\n", segundos);
-      std::printf("  ConsultaStr through the bus          %9.0f calls/s  (%.1f us each)\n", b.por_segundo(),
-                  1e6 / b.por_segundo());
-      std::printf("  IDispatch.Invoke(2) through the bus  %9.0f calls/s  (%.1f us each)\n", d.por_segundo(),
-                  1e6 / d.por_segundo());
-      std::printf("  Peer.Ping to kalovet (no COM work)   %9.0f calls/s  (%.1f us each)\n", p.por_segundo(),
-                  1e6 / p.por_segundo());
-      std::printf("  \"lectura\" over TCP port 1024         %9.0f calls/s  (%.1f us each)\n", t.por_segundo(),
-                  1e6 / t.por_segundo());
-      if (t.por_segundo() > 0) std::printf("  bus / TCP                            %9.2f\n", b.por_segundo() / t.por_segundo());
-      codigo = b.llamadas > 0 && t.llamadas > 0 ? 0 : 1;
+      const QString objeto = ruta.value().path();
+      // The simulator's unique name: calls go straight to it, as a client's
+      // proxy sends them once it has created the object.
+      const QString unico = bus.interface()->serviceOwner(NOMBRE).value();
+      QDBusMessage consulta = QDBusMessage::createMethodCall(unico, objeto, "kalovet.IAutoKalovet", "ConsultaStr");
+      QDBusMessage invoke = QDBusMessage::createMethodCall(unico, objeto, "kalovet.IDispatch", "Invoke");
+      invoke << 2 << QVariant::fromValue(QVariantList());
+      QDBusMessage ping = QDBusMessage::createMethodCall(unico, objeto, "org.freedesktop.DBus.Peer", "Ping");
+      // A method the object does not have: the bridge answers it with an
+      // error, on the same thread as the object's methods, with no COM work.
+      QDBusMessage nada = QDBusMessage::createMethodCall(unico, objeto, "kalovet.IUnknown", "Nada");
+      QDBusMessage ping_bus = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                             "org.freedesktop.DBus.Peer", "Ping");
+      ClienteTcp tcp;
+      using T = QDBusMessage::MessageType;
+      std::vector<Via> vias = {
+          {"ConsultaStr through the bus", [&] { return responde(bus, consulta, T::ReplyMessage); }, {}},
+          {"IDispatch.Invoke(2) through the bus", [&] { return responde(bus, invoke, T::ReplyMessage); }, {}},
+          {"Peer.Ping to kalovet (reference)", [&] { return responde(bus, ping, T::ReplyMessage); }, {}},
+          {"unknown method: the bridge's error", [&] { return responde(bus, nada, T::ErrorMessage); }, {}},
+          {"Peer.Ping to the bus daemon", [&] { return responde(bus, ping_bus, T::ReplyMessage); }, {}},
+          {"\"lectura\" over TCP port 1024", [&] { return tcp.lectura(); }, {}},
+      };
+      std::vector<Via> calentar = vias;
+      medir(calentar, 0.3, 0.05);
+      if (medir(vias, segundos, 0.1)) {
+        const double referencia = vias[2].medida.por_segundo();
+        std::printf("%s, one client process, blocking calls, %.1f s each in turns of 100 ms:\n",
+                    qPrintable(programa), segundos);
+        std::printf("  %-38s %10s %10s %10s\n", "", "calls/s", "us each", "/ Ping");
+        for (const auto& v : vias)
+          std::printf("  %-38s %10.0f %10.1f %10.2f\n", v.nombre, v.medida.por_segundo(), v.medida.us(),
+                      v.medida.por_segundo() / referencia);
+        std::printf("  ConsultaStr through the bus / TCP lectura: %.2f\n",
+                    vias[0].medida.por_segundo() / vias[5].medida.por_segundo());
+        codigo = 0;
+      }
     }
   }
   simulador.kill();
