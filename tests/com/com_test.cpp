@@ -101,6 +101,36 @@ TEST(Bstr, LongitudPrefijadaYCerosInternos) {
   SysFreeString(t);
 }
 
+TEST(Bstr, TextosAnsiYAnchosEnAmbosSentidos) {
+  // The ANSI code page is UTF-8; bad sequences and lone surrogates become
+  // U+FFFD. Rows with ASCII before, between and after other characters.
+  struct Caso {
+    const char* nombre;
+    std::string ansi;
+    std::u16string ancho;
+    bool ida_y_vuelta;  // the wide text gives the same ANSI text back
+  } casos[] = {
+      {"vacio", "", u"", true},
+      {"ascii", "0000000000000000,0.000000", u"0000000000000000,0.000000", true},
+      {"acento al final", "Conectat a: \xC3\xA9", u"Conectat a: \u00E9", true},
+      {"acento al principio", "\xC3\xA9s", u"\u00E9s", true},
+      {"tres bytes entre ascii", "a\xE2\x82\xAC" "b", u"a\u20ACb", true},
+      {"fuera del plano basico", "x\xF0\x9F\x98\x80", u"x\U0001F600", true},
+      {"byte suelto", "a\xFF" "b", u"a\uFFFDb", false},
+      {"secuencia cortada", "ab\xC3", u"ab\uFFFD", false},
+      {"forma larga", "\xC0\x80z", u"\uFFFDz", false},  // one character, too long a form
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ansi_a_ancho(c.ansi), c.ancho) << c.nombre;
+    if (c.ida_y_vuelta) {
+      EXPECT_EQ(ancho_a_ansi(c.ancho), c.ansi) << c.nombre;
+    }
+  }
+  // A lone surrogate has no UTF-8 form.
+  EXPECT_EQ(ancho_a_ansi(std::u16string(u"ok") + char16_t(0xD800) + u"!"), "ok\xEF\xBF\xBD!");
+  EXPECT_EQ(ancho_a_ansi(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+}
+
 TEST(Bstr, IgualesSinCasoEnLasLetrasLatin1) {
   // The letters of the Latin-1 range have their capitals 32 below them, all
   // but the division sign, whose neighbour 32 below is the multiplication
