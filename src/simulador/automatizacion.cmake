@@ -35,7 +35,7 @@ if(NOT KALOVET_SOLO_LOGICA AND TARGET kalovet_com_bus AND EXISTS ${CMAKE_CURRENT
   # the communications window's memos.
   add_library(kalovet_automatizacion_qt STATIC ${CMAKE_CURRENT_LIST_DIR}/Kalovet_atl_qt.cpp)
   target_link_libraries(kalovet_automatizacion_qt PUBLIC kalovet_automatizacion kalovet_com_bus kalovet_ventanas
-    Qt6::Widgets Qt6::DBus)
+    Qt6::Widgets)
   if(TARGET kalovet_tcpip)
     target_link_libraries(kalovet_automatizacion_qt PUBLIC kalovet_tcpip)
   endif()
