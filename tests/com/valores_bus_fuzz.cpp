@@ -38,7 +38,7 @@ std::string mensaje_crudo(const std::string& firma, const uint8_t* cuerpo, size_
     d += valor;
     d.push_back('\0');
   };
-  d = "l\1\0\1";
+  d.assign("l\1\0\1", 4);  // little-endian, method call, no flags, version 1
   u32(static_cast<uint32_t>(largo));
   u32(1);  // serial
   u32(0);  // length of the header fields, filled in below
