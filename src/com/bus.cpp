@@ -123,8 +123,8 @@ ConexionBus::ConexionBus(DBusConnection* c) : c_(c) {
 }
 
 ConexionBus::~ConexionBus() {
-  // The replies already queued go out before the connection closes.
-  dbus_connection_flush(c_);
+  // No flush here (it has no bound): the replies queued before the class
+  // objects gave up their names went out while the bus daemon answered that.
   dbus_connection_set_watch_functions(c_, nullptr, nullptr, nullptr, nullptr, nullptr);
   dbus_connection_set_timeout_functions(c_, nullptr, nullptr, nullptr, nullptr, nullptr);
   dbus_connection_set_dispatch_status_function(c_, nullptr, nullptr, nullptr);
@@ -779,9 +779,10 @@ void PuenteClase::invoke(const Llamada& l, IUnknown* objeto) {
   }
   Mensaje respuesta(dbus_message_new_method_return(l.m));
   DBusMessageIter salida;
-  if (respuesta) {
-    dbus_message_iter_init_append(respuesta.get(), &salida);
-    if (!anadir_variante(&salida, *res)) return;
+  if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
+  if (!respuesta || !anadir_variante(&salida, *res)) {
+    fallar(l, E_OUTOFMEMORY);
+    return;
   }
   responder(l, respuesta);
 }
@@ -806,10 +807,11 @@ void PuenteClase::de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFunc
     return;
   }
   Mensaje respuesta(dbus_message_new_method_return(l.m));
-  if (respuesta && res->vt == VT_BSTR) {
-    DBusMessageIter salida;
-    dbus_message_iter_init_append(respuesta.get(), &salida);
-    if (!anadir_texto(&salida, vista(res->bstrVal))) return;
+  DBusMessageIter salida;
+  if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
+  if (!respuesta || (res->vt == VT_BSTR && !anadir_texto(&salida, vista(res->bstrVal)))) {
+    fallar(l, E_OUTOFMEMORY);
+    return;
   }
   responder(l, respuesta);
 }
