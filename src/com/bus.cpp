@@ -227,8 +227,9 @@ DBusHandlerResult PuenteClase::recibir(DBusConnection*, DBusMessage* m, void* da
   try {
     self->atender(l);
   } catch (const std::exception& e) {
-    // Nothing unwinds through libdbus: the client hears of the failure.
-    self->fallar_bus(l, DBUS_ERROR_FAILED, e.what());
+    // Nothing unwinds through libdbus: the client hears of the failure. The
+    // text is made valid UTF-8 first (libdbus ends the program on any other).
+    self->fallar_bus(l, DBUS_ERROR_FAILED, texto_bus(ansi_a_ancho(e.what())));
   } catch (...) {
     self->fallar_bus(l, DBUS_ERROR_FAILED, "unexpected failure");
   }

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +53,10 @@ class Cliente {
   // The reply, or the error's name in `error`.
   bus::Mensaje llamar(const char* destino, const std::string& ruta, const char* interfaz, const char* metodo,
                       void (*argumentos)(DBusMessageIter*), std::string& error) {
+    if (!dbus_validate_path(ruta.c_str(), nullptr)) {  // no object to call (its creation failed)
+      error = "<no object path>";
+      return nullptr;
+    }
     bus::Mensaje m(dbus_message_new_method_call(destino, ruta.c_str(), interfaz, metodo));
     DBusMessageIter it;
     dbus_message_iter_init_append(m.get(), &it);
@@ -67,24 +77,107 @@ std::string texto_de(DBusMessage* r) {
   return s;
 }
 
-}  // namespace
-
-TEST(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
-  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "runs under its own session bus";
-  char plantilla[] = "/tmp/kalovet_puente_XXXXXX";
-  const std::string carpeta = mkdtemp(plantilla);
-  setenv("KALOVET_REGISTRO", (carpeta + "/registro.reg").c_str(), 1);
-  // Late binding needs the registered type library.
-  {
+class PuenteBus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char nombre[] = "puente_test";
+    static char* argv[] = {nombre, nullptr};
+    static QCoreApplication app(argc, argv);
+    char plantilla[] = "/tmp/kalovet_puente_XXXXXX";
+    carpeta() = mkdtemp(plantilla);
+    setenv("KALOVET_REGISTRO", (carpeta() + "/registro.reg").c_str(), 1);
+    // Late binding needs the registered type library.
     Ptr<ITypeLib> lib;
     ASSERT_EQ(LoadTypeLib(KALOVET_TLB_ARCHIVO, lib.put()), S_OK);
     ASSERT_EQ(RegisterTypeLib(lib.get(), KALOVET_TLB_ARCHIVO, ""), S_OK);
+    Ptr<ITypeLib> propia;
+    Ptr<ITypeInfo> interfaz;
+    ASSERT_EQ(crear_biblioteca(Kalovet_tlb::declaraciones(), propia.put()), S_OK);
+    ASSERT_EQ(propia->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, interfaz.put()), S_OK);
+    ASSERT_EQ(bus::CoInitialize(), S_OK);
+    ASSERT_EQ(bus::CoRegisterClassObject(Kalovet_tlb::CLSID_AutoKalovet, NOMBRE, fabrica_AutoKalovet(),
+                                         interfaz.get(), 4, 1, &cookie()),
+              S_OK);
   }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(bus::CoRevokeClassObject(cookie()), S_OK);
+    bus::CoUninitialize();
+    fijar_enlaces_automatizacion({});
+    unsetenv("KALOVET_REGISTRO");
+    std::system(("rm -rf '" + carpeta() + "'").c_str());
+  }
+  static std::string& carpeta() {
+    static std::string c;
+    return c;
+  }
+  static DWORD& cookie() {
+    static DWORD c = 0;
+    return c;
+  }
+  // Runs the clients, each on a thread of its own, while the main thread
+  // runs the event loop; returns when all are done (or after a bound).
+  static void con_clientes(const std::vector<std::function<void()>>& clientes) {
+    std::atomic<int> quedan{static_cast<int>(clientes.size())};
+    std::vector<std::thread> hilos;
+    for (const auto& c : clientes)
+      hilos.emplace_back([&, c] {
+        c();
+        if (--quedan == 0) QMetaObject::invokeMethod(qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
+      });
+    QTimer limite;
+    limite.setSingleShot(true);
+    QObject::connect(&limite, &QTimer::timeout, qApp, [] { qApp->quit(); });
+    limite.start(30000);  // the clients' calls wait at most 5 s each
+    // A main thread stuck inside a call never reaches that timer: a watchdog
+    // ends the test then, with the reason.
+    std::mutex m;
+    std::condition_variable hecho;
+    bool terminado = false;
+    std::thread vigia([&] {
+      std::unique_lock<std::mutex> l(m);
+      if (!hecho.wait_for(l, std::chrono::seconds(40), [&] { return terminado; })) {
+        std::fprintf(stderr, "the main thread is stuck in a call\n");
+        std::_Exit(2);
+      }
+    });
+    qApp->exec();
+    {
+      std::lock_guard<std::mutex> l(m);
+      terminado = true;
+    }
+    hecho.notify_one();
+    vigia.join();
+    for (auto& h : hilos) h.join();
+  }
+};
 
-  int argc = 1;
-  char nombre[] = "puente_test";
-  char* argv[] = {nombre, nullptr};
-  QCoreApplication app(argc, argv);
+// Creates an object through the factory; its path, or empty.
+std::string crear(Cliente& c) {
+  std::string error;
+  bus::Mensaje r = c.llamar(
+      NOMBRE, RUTA, "kalovet.IClassFactory", "CreateInstance",
+      [](DBusMessageIter* it) {
+        const char* iid = "{EB615241-29DE-11D5-BB98-000001182375}";
+        dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &iid);
+      },
+      error);
+  const char* ruta = nullptr;
+  if (r && dbus_message_get_args(r.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &ruta, DBUS_TYPE_INVALID)) return ruta;
+  return {};
+}
+
+void argumento_texto(DBusMessageIter* it) {
+  DBusMessageIter v;
+  dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, "s", &v);
+  const char* t = "0000000000000001,2.5,-1";
+  dbus_message_iter_append_basic(&v, DBUS_TYPE_STRING, &t);
+  dbus_message_iter_close_container(it, &v);
+}
+
+}  // namespace
+
+TEST_F(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
   const std::thread::id principal = std::this_thread::get_id();
   std::atomic<int> fuera_del_principal{0};
   std::vector<std::string> aplicados, rebut;
@@ -107,78 +200,45 @@ TEST(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
       },
   });
 
-  Ptr<ITypeLib> propia;
-  Ptr<ITypeInfo> interfaz;
-  ASSERT_EQ(crear_biblioteca(Kalovet_tlb::declaraciones(), propia.put()), S_OK);
-  ASSERT_EQ(propia->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, interfaz.put()), S_OK);
-  ASSERT_EQ(bus::CoInitialize(), S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(bus::CoRegisterClassObject(Kalovet_tlb::CLSID_AutoKalovet, NOMBRE, fabrica_AutoKalovet(), interfaz.get(),
-                                       4, 1, &cookie),
-            S_OK);
-
   // What the client saw, checked on the main thread once it is done.
   struct Visto {
-    std::string ruta, consulta, invoke, envia_error, ping_error, release, sin_interfaz, sin_objeto, objetos;
+    std::string ruta, consulta, invoke, envia_error, ping_error, release, sin_interfaz, sin_objeto;
   } visto;
-  std::thread cliente([&] {
+  con_clientes({[&] {
     Cliente c;
     std::string error;
-    if (c.conectado()) {
-      bus::Mensaje r = c.llamar(
-          NOMBRE, RUTA, "kalovet.IClassFactory", "CreateInstance",
-          [](DBusMessageIter* it) {
-            const char* iid = "{EB615241-29DE-11D5-BB98-000001182375}";
-            dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &iid);
-          },
-          error);
-      const char* ruta = nullptr;
-      if (r && dbus_message_get_args(r.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &ruta, DBUS_TYPE_INVALID))
-        visto.ruta = ruta;
-      visto.consulta = texto_de(c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "ConsultaStr", nullptr, error).get());
-      r = c.llamar(
-          NOMBRE, visto.ruta, "kalovet.IDispatch", "Invoke",
-          [](DBusMessageIter* it) {
-            dbus_int32_t id = 2;
-            dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &id);
-            DBusMessageIter lista;
-            dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "v", &lista);
-            dbus_message_iter_close_container(it, &lista);
-          },
-          error);
-      DBusMessageIter it, dentro;
-      if (r && dbus_message_iter_init(r.get(), &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
-        dbus_message_iter_recurse(&it, &dentro);
-        const char* s = "<not a string>";
-        if (dbus_message_iter_get_arg_type(&dentro) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&dentro, &s);
-        visto.invoke = s;
-      }
-      c.llamar(
-          NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "EnviaStr",
-          [](DBusMessageIter* it) {
-            DBusMessageIter v;
-            dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, "s", &v);
-            const char* t = "0000000000000001,2.5,-1";
-            dbus_message_iter_append_basic(&v, DBUS_TYPE_STRING, &t);
-            dbus_message_iter_close_container(it, &v);
-          },
-          visto.envia_error);
-      c.llamar(NOMBRE, visto.ruta, "org.freedesktop.DBus.Peer", "Ping", nullptr, visto.ping_error);
-      c.llamar(NOMBRE, visto.ruta, "kalovet.IUnknown", "Nada", nullptr, visto.sin_interfaz);
-      c.llamar(NOMBRE, RUTA + std::string("/99"), "kalovet.IUnknown", "Release", nullptr, visto.sin_objeto);
-      r = c.llamar(NOMBRE, visto.ruta, "kalovet.IUnknown", "Release", nullptr, error);
-      dbus_uint32_t cuenta = 99;
-      if (r && dbus_message_get_args(r.get(), nullptr, DBUS_TYPE_UINT32, &cuenta, DBUS_TYPE_INVALID))
-        visto.release = std::to_string(cuenta);
+    if (!c.conectado()) return;
+    visto.ruta = crear(c);
+    visto.consulta = texto_de(c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "ConsultaStr", nullptr, error).get());
+    bus::Mensaje r = c.llamar(
+        NOMBRE, visto.ruta, "kalovet.IDispatch", "Invoke",
+        [](DBusMessageIter* it) {
+          dbus_int32_t id = 2;
+          dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &id);
+          DBusMessageIter lista;
+          dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "v", &lista);
+          dbus_message_iter_close_container(it, &lista);
+        },
+        error);
+    DBusMessageIter it, dentro;
+    if (r && dbus_message_iter_init(r.get(), &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+      dbus_message_iter_recurse(&it, &dentro);
+      const char* s = "<not a string>";
+      if (dbus_message_iter_get_arg_type(&dentro) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&dentro, &s);
+      visto.invoke = s;
     }
-    QMetaObject::invokeMethod(&app, [&] { app.quit(); }, Qt::QueuedConnection);
-  });
-  QTimer::singleShot(30000, &app, [&] { app.quit(); });  // bound: the client's calls wait at most 5 s each
-  app.exec();
-  cliente.join();
+    c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "EnviaStr", argumento_texto, visto.envia_error);
+    c.llamar(NOMBRE, visto.ruta, "org.freedesktop.DBus.Peer", "Ping", nullptr, visto.ping_error);
+    c.llamar(NOMBRE, visto.ruta, "kalovet.IUnknown", "Nada", nullptr, visto.sin_interfaz);
+    c.llamar(NOMBRE, RUTA + std::string("/99"), "kalovet.IUnknown", "Release", nullptr, visto.sin_objeto);
+    r = c.llamar(NOMBRE, visto.ruta, "kalovet.IUnknown", "Release", nullptr, error);
+    dbus_uint32_t cuenta = 99;
+    if (r && dbus_message_get_args(r.get(), nullptr, DBUS_TYPE_UINT32, &cuenta, DBUS_TYPE_INVALID))
+      visto.release = std::to_string(cuenta);
+  }});
 
   EXPECT_EQ(fuera_del_principal.load(), 0) << "calls ran off the main thread";
-  EXPECT_EQ(visto.ruta, std::string(RUTA) + "/1");
+  EXPECT_EQ(visto.ruta.rfind(std::string(RUTA) + "/", 0), 0u) << visto.ruta;
   EXPECT_EQ(visto.consulta, "0000000000000000,0.000000");
   EXPECT_EQ(visto.invoke, "0000000000000000,0.000000");
   EXPECT_EQ(visto.envia_error, "");
@@ -189,10 +249,52 @@ TEST(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
   EXPECT_EQ(visto.sin_objeto, "org.freedesktop.DBus.Error.UnknownObject");
   EXPECT_EQ(visto.release, "0");
   EXPECT_EQ(bus::objetos_en_bus(), 0);
+}
 
-  EXPECT_EQ(bus::CoRevokeClassObject(cookie), S_OK);
-  bus::CoUninitialize();
-  fijar_enlaces_automatizacion({});
-  unsetenv("KALOVET_REGISTRO");
-  std::system(("rm -rf '" + carpeta + "'").c_str());
+TEST_F(PuenteBus, UnaLlamadaQueCorreUnBucleNoDejaEntrarOtraNiSeTraba) {
+  // A call whose work runs a loop of its own (as a message box would): a
+  // second client's call that arrives meanwhile waits until the first is
+  // done, and then is served; nothing hangs.
+  std::vector<std::string> orden;
+  fijar_enlaces_automatizacion({
+      [&] {
+        orden.push_back("consulta");
+        return std::string("0000000000000000,0.000000");
+      },
+      [&](const std::string&) {},
+      [&](const std::string&) {},
+      [&](const std::string&) {
+        orden.push_back("rebut: loop starts");
+        QEventLoop bucle;
+        QTimer::singleShot(400, &bucle, &QEventLoop::quit);
+        bucle.exec();
+        orden.push_back("rebut: loop ends");
+      },
+  });
+  std::string envia_error = "<no call>", consulta = "<no call>";
+  std::atomic<bool> enviado{false};
+  std::string ruta_a, ruta_b;
+  con_clientes({
+      [&] {
+        Cliente c;
+        ruta_a = crear(c);
+        enviado = true;
+        c.llamar(NOMBRE, ruta_a, "kalovet.IAutoKalovet", "EnviaStr", argumento_texto, envia_error);
+        std::string e;
+        c.llamar(NOMBRE, ruta_a, "kalovet.IUnknown", "Release", nullptr, e);
+      },
+      [&] {
+        Cliente c;
+        ruta_b = crear(c);
+        while (!enviado) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // within the first call's loop
+        std::string e;
+        consulta = texto_de(c.llamar(NOMBRE, ruta_b, "kalovet.IAutoKalovet", "ConsultaStr", nullptr, e).get());
+        c.llamar(NOMBRE, ruta_b, "kalovet.IUnknown", "Release", nullptr, e);
+      },
+  });
+  EXPECT_EQ(envia_error, "");
+  EXPECT_EQ(consulta, "0000000000000000,0.000000");
+  EXPECT_EQ(orden, (std::vector<std::string>{"rebut: loop starts", "rebut: loop ends", "consulta"}));
+  EXPECT_EQ(bus::objetos_en_bus(), 0);
 }
