@@ -3,8 +3,8 @@
 // round trip that the bridge answers with no COM work (an error reply), the
 // bus daemon's own Ping, and the TCP read request "lectura". This program is
 // the client: it starts a private bus daemon and the simulator, then times
-// blocking calls. The paths take turns in short slices, so that a change of
-// the machine's load falls on all of them alike.
+// blocking calls. The bus's paths take turns in short slices, so that a
+// change of the machine's load falls on all of them alike; TCP comes last.
 //   bench_automatizacion [seconds [kalovet program]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -226,13 +226,17 @@ int main(int argc, char** argv) {
           {"Peer.Ping to kalovet (reference)", [&] { return responde(bus, ping, T::ReplyMessage); }, {}},
           {"unknown method: the bridge's error", [&] { return responde(bus, nada, T::ErrorMessage); }, {}},
           {"Peer.Ping to the bus daemon", [&] { return responde(bus, ping_bus, T::ReplyMessage); }, {}},
-          {"\"lectura\" over TCP port 1024", [&] { return tcp.lectura(); }, {}},
       };
+      // TCP keeps kalovet's main thread busy all the time: measured on its
+      // own, after the bus, so that it does not weigh on the bus's turns
+      // (the scheduler serves a thread that has just run a lot later).
+      std::vector<Via> por_tcp = {{"\"lectura\" over TCP port 1024", [&] { return tcp.lectura(); }, {}}};
       std::vector<Via> calentar = vias;
       medir(calentar, 0.3, 0.05);
-      if (medir(vias, segundos, 0.1)) {
+      if (medir(vias, segundos, 0.1) && medir(por_tcp, segundos, segundos)) {
+        vias.push_back(por_tcp[0]);
         const double referencia = vias[2].medida.por_segundo();
-        std::printf("%s, one client process, blocking calls, %.1f s each in turns of 100 ms:\n",
+        std::printf("%s, one client process, blocking calls, %.1f s each (the bus's in turns of 100 ms):\n",
                     qPrintable(programa), segundos);
         std::printf("  %-38s %10s %10s %10s\n", "", "calls/s", "us each", "/ Ping");
         for (const auto& v : vias)
