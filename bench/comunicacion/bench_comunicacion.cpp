@@ -14,7 +14,6 @@
 #include "fp.h"
 #include "propa.h"
 #include "red_prueba.h"
-#include "refresco.h"
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"

@@ -11,7 +11,7 @@
 // the path given, by default the one of this build, unless one already
 // listens on port 1024.
 #include "acceso.h"
-#include "planta.h"
+#include "ciclo.h"
 #include "plataforma_acceso.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 #include "locale_c.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace acceso {
@@ -48,12 +47,7 @@ std::string componer_escritura(const std::array<int, 16>& imagen_DO, double da0,
   std::string texto;
   texto.reserve(64);
   for (int i = 0; i < 16; ++i) texto += imagen_DO[15 - i] == 1 ? '1' : '0';
-  LocaleC c;
-  char numero[400];  // "%lf" of the largest double is 316 characters
-  std::snprintf(numero, sizeof numero, ",%lf", da0);
-  texto += numero;
-  std::snprintf(numero, sizeof numero, ",%lf", da1);
-  texto += numero;
+  texto += formato_c(",%lf,%lf", da0, da1);
   return texto;
 }
 
@@ -65,8 +59,7 @@ void leer_estado(const char* respuesta, std::array<int, 16>& imagen_DI, std::arr
     imagen_DI[k] = !fin && respuesta[k] == '1' ? 1 : 0;
   }
   auto& v = valores_AD;
-  LocaleC c;
-  std::sscanf(respuesta, "%*16s,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2],
+  escanear_c(respuesta, "%*16s,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2],
               &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]);
 }
 

@@ -1,7 +1,7 @@
 #include "operador.h"
 
 #include "colores.h"
-#include "planta.h"
+#include "ciclo.h"
 #include "vista.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // deposito's window, form_visual: the plant picture with its moving elements,
 // the read-outs, the heartbeat and the buttons "Arrancar" and "Salir". The
-// handlers forward to the plant module (planta.h); colocar_elementos and
+// handlers forward to the plant's control cycle (ciclo.h); colocar_elementos and
 // refrescar_visual draw the plant state computed by vista.h.
 #pragma once
 

@@ -1,7 +1,7 @@
-// The tank plant: its state, read and written only through its accessors, and
-// the control cycle that every tick reads the four sensors through the card
-// access layer, decides pump, heater and valve by fixed rules and writes them
-// as digital outputs. No Qt: the picture is refreshed through a hook.
+// The tank plant: its state, read and written only through its accessors,
+// the sensor conversions and the fixed control rules. Pure: no card, no Qt.
+// The control cycle that reads and writes the plant through the card access
+// layer is ciclo.h.
 //
 // Card 0. Temperature: AD channel 0; level: AD channel 1 (range code 0, −5 V to
 // +5 V). Overheat switch: DI 0; overflow switch: DI 1. Valve: DO bit 0; pump:
@@ -30,19 +30,9 @@ void set_temperatura(double v);
 // bit 2 heater.
 extern int palabra_DO;
 
-// IO_7240_Initial (the card-or-simulator question), AD mode 0, all outputs off.
-void iniciar_planta();
-// All outputs off; in simulator mode, desconectar_simulador.
-void parar_planta();
-// One tick: leer_sensores, aplicar_control, escribir_actuadores, then the
-// picture's refresh.
-void ciclo_control();
-void leer_sensores();
+// The control rules: pump, heater and valve from level, temperature and the
+// two alarm switches of the plant state.
 void aplicar_control();
-void escribir_actuadores();
-
-// The refresh that ciclo_control calls last (the window's refrescar_visual).
-void fijar_refresco(void (*refresco)());
 
 // Sensor conversions of an AD data word (code in bits 4 and up): volts
 // (code − 2048) / 4096 × 10, then degrees (V + 5) × 10 and level (V + 5) × 800.

@@ -4,7 +4,6 @@
 #include "planta.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -23,13 +22,6 @@ int altura(double valor, double factor) {
   return static_cast<int>(h);
 }
 
-std::string formato(const char* f, double v) {
-  acceso::LocaleC c;
-  char texto[400];
-  std::snprintf(texto, sizeof texto, f, v);
-  return texto;
-}
-
 Barra barra(int base, int h) { return Barra{base - h, h}; }
 
 }  // namespace
@@ -40,8 +32,8 @@ int altura_temperatura(double temperatura) { return altura(temperatura, 1.4); }
 
 Vista calcular_vista(const EstadoPlanta& e, int planta_top) {
   Vista v;
-  v.temperatura = formato("%5.1f", e.temperatura);
-  v.nivel = formato("%6.1f", e.nivel);
+  v.temperatura = formato_c("%5.1f", e.temperatura);
+  v.nivel = formato_c("%6.1f", e.nivel);
   v.rebose = e.rebose == 1 ? "REBOSANDO" : "No hay";
   v.sobrecal = e.sobrecal == 1 ? "SOBRECALENTADO" : "No hay";
   v.bomba = e.bomba == 1 ? "Bombeando" : "Parada";

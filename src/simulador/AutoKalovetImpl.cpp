@@ -31,8 +31,8 @@ IUnknown* TAutoKalovetImpl::buscar_interfaz(const IID& iid) {
 
 HRESULT TAutoKalovetImpl::EnviaStr(VARIANT Dato) {
   const auto& e = enlaces();
-  if (e.mostrar_rebut) e.mostrar_rebut(texto_de(Dato));
-  if (e.aplicar_escritura) e.aplicar_escritura(texto_de(Dato));
+  const Intercambio i = atender(peticion_envia_str(texto_de(Dato)), e.senales);
+  if (i.rebut && e.mostrar_rebut) e.mostrar_rebut(*i.rebut);
   return S_OK;
 }
 
@@ -41,9 +41,10 @@ HRESULT TAutoKalovetImpl::ConsultaStr(BSTR* Dato) {
   // rather than written through.
   if (!Dato) return E_POINTER;
   const auto& e = enlaces();
-  std::string estado = e.componer_estado ? e.componer_estado() : std::string();
-  std::u16string ancho = ansi_a_ancho(estado);
-  if (e.mostrar_trasmes) e.mostrar_trasmes(ancho_a_ansi(ancho));
+  const Intercambio i = atender(peticion_consulta_str(), e.senales);
+  // The reply travels as a wide string; "Trasmes" shows it as it arrives.
+  const std::u16string ancho = ansi_a_ancho(i.respuesta());
+  if (i.estado && e.mostrar_trasmes) e.mostrar_trasmes(ancho_a_ansi(ancho));
   *Dato = SysAllocStringLen(ancho.data(), static_cast<UINT>(ancho.size()));
   return *Dato ? S_OK : E_OUTOFMEMORY;
 }

@@ -1,22 +1,23 @@
 // TAutoKalovetImpl, the automation class AutoKalovet: the dual interface
 // IAutoKalovet with EnviaStr and ConsultaStr, which carry the same texts as the
-// TCP protocol. The object has no state of its own; every object works on the
-// simulator's one signal store. Objects are made plain or aggregated by the
-// class factory, and each one locks the server module while it lives.
+// TCP protocol and make the same exchanges (intercambio.h). The object has no
+// state of its own; every object works on the simulator's one signal store.
+// Objects are made plain or aggregated by the class factory, and each one
+// locks the server module while it lives.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "Kalovet_tlb.h"
+#include "intercambio.h"
 #include "objeto.h"
 
 // What the automation object reaches of the rest of the simulator. The program
 // links these to the message functions and to the communications window's
 // memos; tests link recorders.
 struct EnlacesAutomatizacion {
-  std::function<std::string()> componer_estado;
-  std::function<void(const std::string&)> aplicar_escritura;
+  SenalesIntercambio senales;  // componer_estado, aplicar_escritura
   std::function<void(const std::string&)> mostrar_trasmes;  // whole text of Memo1 ("Trasmes")
   std::function<void(const std::string&)> mostrar_rebut;    // whole text of Memo2 ("Rebut")
 };

@@ -38,8 +38,6 @@ std::string archivo_programa() {
   }
 }
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The last texts of calls served before the communications window existed
 // (a box shown while the forms are made runs a loop that serves calls).
 std::optional<std::string> trasmes_pendiente;
@@ -49,8 +47,8 @@ std::optional<std::string> rebut_pendiente;
 
 void ventana_comunicaciones_creada() {
   if (!ChatForm) return;
-  if (trasmes_pendiente) ChatForm->mostrar_trasmes(bytes(*trasmes_pendiente));
-  if (rebut_pendiente) ChatForm->mostrar_rebut(bytes(*rebut_pendiente));
+  if (trasmes_pendiente) ChatForm->mostrar_trasmes(*trasmes_pendiente);
+  if (rebut_pendiente) ChatForm->mostrar_rebut(*rebut_pendiente);
   trasmes_pendiente.reset();
   rebut_pendiente.reset();
 }
@@ -89,17 +87,16 @@ void usar_plataforma_qt() {
   _Module.fijar_plataforma(std::move(p));
 
   fijar_enlaces_automatizacion({
-      [] { return componer_estado(); },
-      [](const std::string& t) { aplicar_escritura(t); },
+      {componer_estado, aplicar_escritura},
       [](const std::string& t) {
         if (ChatForm)
-          ChatForm->mostrar_trasmes(bytes(t));
+          ChatForm->mostrar_trasmes(t);
         else
           trasmes_pendiente = t;
       },
       [](const std::string& t) {
         if (ChatForm)
-          ChatForm->mostrar_rebut(bytes(t));
+          ChatForm->mostrar_rebut(t);
         else
           rebut_pendiente = t;
       },

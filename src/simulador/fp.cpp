@@ -16,8 +16,8 @@
 
 #include "aplicacion.h"
 #include "estado.h"
-#include "formato.h"
 #include "grupo.h"
+#include "locale_c.h"
 #include "rotulo.h"
 #include "propa.h"
 #include "refresco.h"
@@ -64,6 +64,23 @@ std::string nombre_volts(int n) {
     case 15: return "Label1";
     default: return "volts" + std::to_string(n);
   }
+}
+
+// Width the form gives the analog-input labels (its design text "0,000").
+constexpr int kAnchoLaad = 27;
+
+// A right-aligned label keeps its right edge and takes the width of its
+// visible text when that is wider than the form's width, as an auto-size
+// label does: "-5.000" needs a few pixels more than "0,000". Leading blanks
+// draw nothing and need no room.
+void ajustar_a_la_derecha(QLabel* l, int ancho_formulario) {
+  const QString texto = l->text();
+  qsizetype blancos = 0;
+  while (blancos < texto.size() && texto[blancos] == ' ') ++blancos;
+  const int ancho = std::max(ancho_formulario, l->fontMetrics().horizontalAdvance(texto.mid(blancos)));
+  if (ancho == l->width()) return;
+  const int derecha = l->x() + l->width();
+  l->setGeometry(derecha - ancho, l->y(), ancho, l->height());
 }
 
 // Places a window's outer box centred on its screen.
@@ -127,7 +144,7 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
     bad[n]->setToolTip("Para variar las entradas analógicas");
     connect(bad[n], &QScrollBar::valueChanged, this, [this, n] { badChange(n); });
 
-    laad[n] = etiqueta(cliente, ("laad" + std::to_string(n)).c_str(), "0,000", 300, 8 + fila, 27, 13,
+    laad[n] = etiqueta(cliente, ("laad" + std::to_string(n)).c_str(), "0,000", 300, 8 + fila, kAnchoLaad, 13,
                        Qt::AlignRight | Qt::AlignTop);
     volts[n] = etiqueta(cliente, nombre_volts(n).c_str(), "Volts", 336, 8 + fila, 25, 13);
     nombres_AD[n] = etiqueta(cliente, ("Label" + std::to_string(18 + n)).c_str(), qs("AD" + std::to_string(n)),
@@ -161,20 +178,32 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   lada0 = etiqueta(cliente, "lada0", "DA1", 296, 250, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
   lada1 = etiqueta(cliente, "lada1", "DA2", 296, 312, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
 
+  // The code that changes the signal store without knowing the panel (the
+  // message functions) refreshes it through these.
+  fijar_refresco_panel({mostrar_DI, mostrar_DO, mostrar_AD, mostrar_DA});
   FormCreate();
 }
 
 void Tfprin::poner_color(TColor c) { cliente->poner_color(c); }
 TColor Tfprin::color() const { return cliente->color(); }
 
-QSize Tfprin::tamano_exterior() const { return frameGeometry().size(); }
+QMargins Tfprin::marco() const {
+  // Without a window system nobody draws a frame: the margins the offscreen
+  // platform reports are made up.
+  const QString plataforma = QGuiApplication::platformName();
+  if (plataforma == "offscreen" || plataforma == "minimal") return {};
+  // Asked of the native window each time: the widget keeps the first frame it
+  // saw (none, before the window manager framed the window) and does not
+  // renew it.
+  const QWindow* w = windowHandle();
+  return w ? w->frameMargins() : QMargins();
+}
+
+QSize Tfprin::tamano_exterior() const { return size().grownBy(marco()); }
 
 void Tfprin::poner_tamano_exterior(int ancho, int alto) {
   exterior_deseado_ = QSize(ancho, alto);
-  // The frame is known only once the window system has framed the window;
-  // before that (and where there is none) it counts as zero.
-  const QSize marco = frameGeometry().size() - geometry().size();
-  resize(ancho - marco.width(), alto - marco.height());
+  resize(QSize(ancho, alto).shrunkBy(marco()));
   // Give the client area its size now (a hidden window is laid out only when
   // shown), so that the gauges created with the form draw on a canvas of the
   // right size.
@@ -241,15 +270,34 @@ void Tfprin::Siempredelante1Click() {
   Siempredelante1->setChecked(!Siempredelante1->isChecked());
 }
 
-void Tfprin::showEvent(QShowEvent* e) {
-  if (!e->spontaneous() && primera_vez) {
-    centrar(this, exterior_deseado_);
-    // Once the window system has framed the window, set the outer size again
-    // with the real frame.
-    QTimer::singleShot(0, this, [this] { poner_tamano_exterior(exterior_deseado_.width(), exterior_deseado_.height()); });
+void Tfprin::esperar_marco() {
+  if (!espera_marco_) {
+    espera_marco_ = new QTimer(this);
+    espera_marco_->setInterval(kIntervaloMarcoMs);
+    connect(espera_marco_, &QTimer::timeout, this, &Tfprin::comprobar_marco);
   }
+  reloj_marco_.start();
+  espera_marco_->start();
+}
+
+void Tfprin::comprobar_marco() {
+  if (!marco().isNull()) {
+    espera_marco_->stop();
+    poner_tamano_exterior(exterior_deseado_.width(), exterior_deseado_.height());
+  } else if (reloj_marco_.elapsed() >= kEsperaMarcoMs) {
+    espera_marco_->stop();  // no window manager: the outer size is the window's
+  }
+}
+
+void Tfprin::showEvent(QShowEvent* e) {
+  const bool primera = !e->spontaneous() && primera_vez;
+  if (primera) centrar(this, exterior_deseado_);
   QMainWindow::showEvent(e);
   if (!e->spontaneous()) FormShow();
+  // A window manager frames the window only once it is mapped, a moment after
+  // this event (and after the splash's second): the outer size is set again
+  // when the frame is known.
+  if (primera) esperar_marco();
 }
 
 void Tfprin::closeEvent(QCloseEvent* e) {
@@ -285,7 +333,10 @@ void mostrar_DO() {
 
 void mostrar_AD() {
   if (!fprin) return;
-  for (int n = 0; n < 16; ++n) fprin->laad[n]->setText(qs(formato_c("%6.3f", leer_AD(n))));
+  for (int n = 0; n < 16; ++n) {
+    fprin->laad[n]->setText(qs(formato_c("%6.3f", leer_AD(n))));
+    ajustar_a_la_derecha(fprin->laad[n], kAnchoLaad);
+  }
 }
 
 void mostrar_DA() {

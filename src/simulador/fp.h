@@ -2,8 +2,7 @@
 // digital inputs by clicking lamps and the 16 analog inputs with scroll bars;
 // the panel shows the 16 digital outputs as lamps and the two analog outputs as
 // text and as gauges. It holds no signal values of its own: handlers write
-// into the signal store and the four refresh routines (refresco.h, defined in
-// fp.cpp) redraw from it.
+// into the signal store and the four refresh routines (below) redraw from it.
 //
 // Components carry the names of the form; the numbered families are arrays
 // (bad[n] is bad<n>) and every widget's objectName is its form name ("bad0",
@@ -12,12 +11,14 @@
 #pragma once
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "colores.h"
 #include "lampara.h"
@@ -65,9 +66,17 @@ class Tfprin : public QMainWindow {
 
   // The window's outer size (frame and menu included). Where the window system
   // gives no frame (offscreen platform, a bare X server) outer and inner sizes
-  // are the same.
+  // are the same. A window manager frames the window only once it is mapped:
+  // from its first showing the panel looks for the frame every
+  // kIntervaloMarcoMs and, as soon as it is known, sets the outer size the
+  // form asked for again with the real frame; after kEsperaMarcoMs without a
+  // frame it stops looking.
   void poner_tamano_exterior(int ancho, int alto);
   QSize tamano_exterior() const;
+  static constexpr int kIntervaloMarcoMs = 20;
+  static constexpr int kEsperaMarcoMs = 3000;
+  // Whether the panel is still waiting for its frame.
+  bool esperando_marco() const { return espera_marco_ && espera_marco_->isActive(); }
 
   // Handlers. li0MouseDown..li15MouseDown and bad0Change..bad15Change are one
   // handler each, with the lamp's or scroll bar's number.
@@ -84,7 +93,15 @@ class Tfprin : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The frame the window system puts round the window (borders and caption),
+  // as it reports it now; zero where there is none (yet).
+  QMargins marco() const;
+  void esperar_marco();
+  void comprobar_marco();
+
   QSize exterior_deseado_;
+  QTimer* espera_marco_ = nullptr;
+  QElapsedTimer reloj_marco_;
 };
 
 extern Tfprin* fprin;
@@ -94,3 +111,12 @@ extern Tfprin* fprin;
 extern Tmedidor120* medidor_DA1;
 extern Tmedidor120* medidor_DA2;
 extern bool primera_vez;
+
+// The refresh routines: each reads the store and sets every one of its
+// controls; nothing while there is no panel. The panel's constructor also
+// hands them to the store's refresh table (refresco.h), through which code
+// without Qt calls them.
+void mostrar_DI();
+void mostrar_DO();
+void mostrar_AD();
+void mostrar_DA();

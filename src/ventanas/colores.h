@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <string>
 
 namespace ventanas {
@@ -30,9 +31,15 @@ QColor a_qcolor(TColor c);
 // The Windows colour value of a Qt colour (alpha ignored).
 TColor de_qcolor(const QColor& c);
 
-// A Windows font by name and height in pixels, without antialiasing.
-// "MS Sans Serif" is not on this platform: narrow sans families of similar
-// width stand in for it, so that texts fit the boxes the forms give them.
+// A Windows font by name and height in pixels, drawn without antialiasing
+// and fully hinted, so that letters stand at whole pixels and every blank
+// stays open. Windows fonts are seldom on this platform: the families of
+// familias_windows() stand in for them in turn (the platform's sans font when
+// none is installed; scripts/instalar installs them).
 QFont fuente_windows(const std::string& nombre, int pixeles);
+// The families tried for a Windows font at a pixel size, in order: the
+// Windows font itself, the stand-in whose widths fit the forms, then other
+// sans families.
+QStringList familias_windows(const std::string& nombre, int pixeles);
 
 }  // namespace ventanas

@@ -50,8 +50,7 @@ class Automatizacion : public ::testing::Test {
     setenv("KALOVET_REGISTRO", registro.c_str(), 1);
     setenv("KALOVET_SERVICIOS_DBUS", (carpeta + "/servicios").c_str(), 1);
     fijar_enlaces_automatizacion({
-        [this] { return sim.estado; },
-        [this](const std::string& t) { sim.aplicados.push_back(t); },
+        {[this] { return sim.estado; }, [this](const std::string& t) { sim.aplicados.push_back(t); }},
         [this](const std::string& t) {
           sim.memo1 = t;
           ++sim.memo1_cambios;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Write message: every output is set to 0 or 1, both voltages are finite
   // and the panel refreshed.
   iniciar_estado();
-  refrescos_llamados().clear();
+  grabar_refrescos();
   aplicar_escritura(texto);
   for (int n = 0; n < 16; ++n)
     if (leer_DO(n) != 0 && leer_DO(n) != 1) std::abort();

@@ -1,7 +1,9 @@
 // The state reply and the write message, against the signal store and a
 // recording stand-in of the panel's refresh routines.
 #include "estado.h"
+#include "locale_c.h"
 #include "mensajes.h"
+#include "refresco.h"
 #include "refresco_grabador.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -28,21 +29,13 @@ std::string salidas_DO() {
 }
 
 // "%f" through printf itself in the C locale, the reference for the reply.
-std::string printf_f(double v) {
-  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  locale_t antes = uselocale(c);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  uselocale(antes);
-  freelocale(c);
-  return buf;
-}
+std::string printf_f(double v) { return formato_c("%f", v); }
 
 class Mensajes : public ::testing::Test {
  protected:
   void SetUp() override {
     iniciar_estado();
-    refrescos_llamados().clear();
+    grabar_refrescos();
   }
 };
 
@@ -123,7 +116,7 @@ class AplicarEscritura : public ::testing::TestWithParam<Escritura> {
     for (int n = 0; n < 16; ++n) fijar_DO(n, 1);
     fijar_DA(0, 7.0);
     fijar_DA(1, 7.0);
-    refrescos_llamados().clear();
+    grabar_refrescos();
   }
 };
 
@@ -181,6 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
         // two messages in one chunk are one badly formed message
         Escritura{"two_messages_in_one", "0000000000000001,1,2" "0000000000000010,3,4", "0000000000000001", 1.0, 20000000000000010.0}),
     [](const ::testing::TestParamInfo<Escritura>& i) { return std::string(i.param.nombre); });
+
+// A store with no panel behind it: a refresh table never filled, or filled in
+// part, makes the missing refreshes do nothing, and the write still applies.
+TEST_F(Mensajes, RefreshTableLeftEmptyRefreshesNothing) {
+  fijar_refresco_panel({});
+  aplicar_escritura("0000000000000001,2.5,-1");
+  EXPECT_EQ(leer_DO(0), 1);
+  EXPECT_EQ(leer_DA(1), -1.0);
+  fijar_refresco_panel({nullptr, nullptr, nullptr, [] { refrescos_llamados().push_back("DA"); }});
+  aplicar_escritura("0000000000000010,1,2");
+  EXPECT_EQ(leer_DO(1), 1);
+  EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DA"}));
+}
 
 // The scan's targets start as all outputs off and 0.0 V whatever they held
 // before: each target the scan does not reach keeps that start value. The

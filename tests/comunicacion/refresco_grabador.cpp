@@ -7,7 +7,12 @@ std::vector<std::string>& refrescos_llamados() {
   return v;
 }
 
-void mostrar_DI() { refrescos_llamados().push_back("DI"); }
-void mostrar_DO() { refrescos_llamados().push_back("DO"); }
-void mostrar_AD() { refrescos_llamados().push_back("AD"); }
-void mostrar_DA() { refrescos_llamados().push_back("DA"); }
+void grabar_refrescos() {
+  fijar_refresco_panel({
+      [] { refrescos_llamados().push_back("DI"); },
+      [] { refrescos_llamados().push_back("DO"); },
+      [] { refrescos_llamados().push_back("AD"); },
+      [] { refrescos_llamados().push_back("DA"); },
+  });
+  refrescos_llamados().clear();
+}

@@ -216,7 +216,7 @@ class MemoRebut : public ServidorTCP, public ::testing::WithParamInterface<Mostr
 // their texts to this memo function.
 TEST_P(MemoRebut, ShowsUtf8WhereWellFormedAndLatin1Otherwise) {
   const Mostrado& m = GetParam();
-  ChatForm->mostrar_rebut(QByteArray(m.enviado.data(), static_cast<qsizetype>(m.enviado.size())));
+  ChatForm->mostrar_rebut(m.enviado);
   const bool muestra = esperar_que([&] { return ChatForm->Memo2->toPlainText() == m.rebut; }, 2000);
   const QString real = ChatForm->Memo2->toPlainText();
   EXPECT_TRUE(muestra) << "shows \"" << real.left(40).toStdString() << "\" (" << real.size() << " characters, last "
@@ -237,25 +237,14 @@ TEST_F(ServidorTCP, MemosShowUtf8ReceivedOverTcp) {
 std::string aes(size_t n) { return std::string(n, 'a'); }
 QString aes_q(qsizetype n) { return QString(n, u'a'); }
 
+// The whole table of texts is texto_memo's (tcpip_logica_test); here the
+// window shows its result: characters beyond U+FFFF, a mix of encodings, the cut.
 INSTANTIATE_TEST_SUITE_P(
     Filas, MemoRebut,
     ::testing::Values(
-        Mostrado{"utf8", "A\xc3\xb1o \xc3\xb1 \xe2\x82\xac", QStringLiteral(u"A\u00f1o \u00f1 \u20ac")},
         Mostrado{"utf8_four_bytes", "\xf0\x9f\x98\x80!", QStringLiteral(u"\U0001F600!")},
-        Mostrado{"latin1", "A\xf1o \xf1 \x80", QStringLiteral(u"A\u00f1o \u00f1 \u0080")},
         Mostrado{"mixed", "\xe2\x82\xac \xff \xc3\xb1", QStringLiteral(u"\u20ac \u00ff \u00f1")},
-        // bytes that only look like UTF-8 are shown one by one
-        Mostrado{"sequence_cut_short", "x\xe2\x82", QStringLiteral(u"x\u00e2\u0082")},
-        Mostrado{"overlong_slash", "\xc0\xaf", QStringLiteral(u"\u00c0\u00af")},
-        Mostrado{"overlong_three_bytes", "\xe0\x80\xaf", QStringLiteral(u"\u00e0\u0080\u00af")},
-        Mostrado{"surrogate", "\xed\xbf\xbf", QStringLiteral(u"\u00ed\u00bf\u00bf")},
-        Mostrado{"beyond_u10ffff", "\xf4\x90\x80\x80", QStringLiteral(u"\u00f4\u0090\u0080\u0080")},
-        Mostrado{"lone_continuation", "\x80\xbf", QStringLiteral(u"\u0080\u00bf")},
-        // the 16 KiB cut leaves a character that would run past it out whole
-        Mostrado{"cut_before_a_character", aes(16383) + "\xe2\x82\xac" "b", aes_q(16383)},
-        Mostrado{"cut_before_four_bytes", aes(16381) + "\xf0\x9f\x98\x80", aes_q(16381)},
-        Mostrado{"character_ending_at_the_cut", aes(16381) + "\xe2\x82\xac" "b", aes_q(16381) + u'\u20ac'},
-        Mostrado{"cut_through_latin1_bytes", aes(16383) + "\xe2\x82" "b", aes_q(16383) + u'\u00e2'}),
+        Mostrado{"cut_before_a_character", aes(16383) + "\xe2\x82\xac" "b", aes_q(16383)}),
     [](const ::testing::TestParamInfo<Mostrado>& i) { return std::string(i.param.nombre); });
 
 TEST_F(ServidorTCP, ReadRequestAndWriteInOneChunkIsOneBadWrite) {

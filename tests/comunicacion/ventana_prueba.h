@@ -11,7 +11,6 @@
 #include "colores.h"
 #include "estado.h"
 #include "fp.h"
-#include "refresco.h"
 
 #include <QCoreApplication>
 

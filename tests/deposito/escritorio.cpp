@@ -17,7 +17,9 @@ Escritorio::~Escritorio() {
 
 bool Escritorio::arrancar() {
   // -displayfd: the server takes the first free display and writes its number.
-  xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+  // -noreset: a tool that leaves as the only client would otherwise reset the
+  // server, and a program connecting meanwhile would be refused.
+  xvfb_.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
   if (!xvfb_.waitForStarted(5000)) {
     std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(xvfb_.errorString()));
     return false;

@@ -31,10 +31,8 @@ QApplication* aplicacion() {
 }
 
 std::string respuesta(const char* entradas, double ad0, double ad1) {
-  acceso::LocaleC c;  // the reply is the simulator's, in the C locale
-  char texto[256];
-  std::snprintf(texto, sizeof texto, "%s,%f,%f,0,0,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1);
-  return texto;
+  // the reply is the simulator's, in the C locale
+  return formato_c("%s,%f,%f,0,0,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1);
 }
 
 QRect rect(const QWidget* w) { return w->geometry(); }

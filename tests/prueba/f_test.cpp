@@ -31,10 +31,8 @@ QApplication* aplicacion() {
 }
 
 std::string respuesta(const char* entradas, double ad0 = 0.0, double ad7 = 0.0) {
-  acceso::LocaleC c;  // the reply is the simulator's, in the C locale
-  char texto[256];
-  std::snprintf(texto, sizeof texto, "%s,%f,0,0,0,0,0,0,%f,0,0,0,0,0,0,0,0", entradas, ad0, ad7);
-  return texto;
+  // the reply is the simulator's, in the C locale
+  return formato_c("%s,%f,0,0,0,0,0,0,%f,0,0,0,0,0,0,0,0", entradas, ad0, ad7);
 }
 
 // Counts the paint events of one widget.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "aplicacion.h"
@@ -17,7 +18,6 @@
 #include "linea_referencia.h"
 #include "propa.h"
 #include "qt_prueba.h"
-#include "refresco.h"
 
 namespace {
 
@@ -101,6 +101,18 @@ TEST_F(Panel, TrasElArranqueTodoAparaceACero) {
   EXPECT_EQ(fprin->tamano_exterior(), QSize(409, 375));
   // The lamps show their colour on the screen too.
   EXPECT_EQ(fprin->li[5]->grab().toImage().pixelColor(6, 12), QColor(0, 255, 0));
+}
+
+// Offscreen no window manager ever frames the panel: it looks for a frame for
+// a bounded time only, and the outer size stays the window's.
+TEST_F(Panel, SinMarcoLoDejaDeBuscarYElTamanoSigue) {
+  QElapsedTimer t;
+  t.start();
+  while (fprin->esperando_marco() && t.elapsed() < Tfprin::kEsperaMarcoMs + 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_FALSE(fprin->esperando_marco());
+  EXPECT_EQ(fprin->tamano_exterior(), QSize(409, 375));
+  EXPECT_EQ(fprin->size(), QSize(409, 375));
 }
 
 TEST_F(Panel, ControlesEnSusCoordenadas) {

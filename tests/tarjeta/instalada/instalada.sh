@@ -5,7 +5,8 @@
 #   - on the virtual card, where every check of the program must pass;
 #   - on the hardware backend with no card driver node, where the program must
 #     not start: the load message on standard error, exit status 1.
-# Usage: instalada.sh BUILD_DIR SOURCE_DIR C_COMPILER
+# Usage: instalada.sh BUILD_DIR SOURCE_DIR C_COMPILER [PREFIX]
+# With PREFIX, the checks run on the kit already installed there instead.
 set -eu
 construccion=$1
 fuente=$2
@@ -13,8 +14,12 @@ cc=${3:-cc}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cmake --install "$construccion" --component tarjeta7240 --prefix "$tmp/prefijo" >/dev/null
-libdir=$(dirname "$(find "$tmp/prefijo" -name lib7240.so | head -n 1)")
+prefijo=${4:-}
+if [ -z "$prefijo" ]; then
+  prefijo=$tmp/prefijo
+  cmake --install "$construccion" --component tarjeta7240 --prefix "$prefijo" >/dev/null
+fi
+libdir=$(dirname "$(find "$prefijo" -name lib7240.so | head -n 1)")
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 
 # Exactly the 30 exports, and the same names as the ordinals file.
