@@ -2,10 +2,11 @@
 
 #include "acceso.h"
 
+#include <utility>
+
 namespace {
 
-void sin_refresco() {}
-void (*refresco_instalado)() = sin_refresco;
+std::function<void()> refresco_instalado = [] {};
 
 constexpr int32_t kTarjeta = 0;
 
@@ -66,4 +67,6 @@ void ciclo_control() {
   refresco_instalado();
 }
 
-void fijar_refresco(void (*refresco)()) { refresco_instalado = refresco ? refresco : sin_refresco; }
+void fijar_refresco(std::function<void()> refresco) {
+  refresco_instalado = refresco ? std::move(refresco) : [] {};
+}

@@ -6,6 +6,8 @@
 
 #include "planta.h"
 
+#include <functional>
+
 // IO_7240_Initial (the card-or-simulator question), AD mode 0, all outputs off.
 void iniciar_planta();
 // All outputs off; in simulator mode, desconectar_simulador.
@@ -16,5 +18,6 @@ void ciclo_control();
 void leer_sensores();
 void escribir_actuadores();
 
-// The refresh that ciclo_control calls last (the window's refrescar_visual).
-void fijar_refresco(void (*refresco)());
+// The refresh that ciclo_control calls last (the window's refrescar_visual); an
+// empty one refreshes nothing.
+void fijar_refresco(std::function<void()> refresco);

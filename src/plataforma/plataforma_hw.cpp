@@ -269,10 +269,22 @@ void habilitar_interrupciones() {}
 int acceso_puertos() { return permiso_puertos() ? 1 : 0; }
 
 const plataforma7240 tabla = {
-    "hardware",    abrir,     peticion,  cerrar,   ultimo_error,
-    entrada8,      entrada16, entrada32, salida8,  salida16,
-    salida32,      habilitar_interrupciones, contador, frecuencia, mensaje,
-    acceso_puertos,
+    .nombre = "hardware",
+    .abrir = abrir,
+    .peticion = peticion,
+    .cerrar = cerrar,
+    .ultimo_error = ultimo_error,
+    .entrada8 = entrada8,
+    .entrada16 = entrada16,
+    .entrada32 = entrada32,
+    .salida8 = salida8,
+    .salida16 = salida16,
+    .salida32 = salida32,
+    .habilitar_interrupciones = habilitar_interrupciones,
+    .contador = contador,
+    .frecuencia = frecuencia,
+    .mensaje = mensaje,
+    .acceso_puertos = acceso_puertos,
 };
 
 }  // namespace
