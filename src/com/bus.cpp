@@ -154,6 +154,23 @@ class PuenteClase {
   }
   void responder(const Llamada& l, const Mensaje& respuesta) { responder(l, respuesta.get()); }
   void responder_vacio(const Llamada& l) { responder(l, Mensaje(dbus_message_new_method_return(l.m))); }
+  // The reply of an invocation whose result is r: the failure's error reply,
+  // or a return whose value `anadir` appends (E_OUTOFMEMORY when it cannot).
+  template <class Anadir>
+  void responder_invocacion(const Llamada& l, HRESULT r, Anadir&& anadir) {
+    if (FAILED(r)) {
+      fallar(l, r);
+      return;
+    }
+    Mensaje respuesta(dbus_message_new_method_return(l.m));
+    DBusMessageIter salida;
+    if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
+    if (!respuesta || !anadir(&salida)) {
+      fallar(l, E_OUTOFMEMORY);
+      return;
+    }
+    responder(l, respuesta);
+  }
   void fallar(const Llamada& l, HRESULT r) { responder(l, respuesta_error(l.m, r)); }
   void fallar_bus(const Llamada& l, const char* nombre, const std::string& texto) {
     responder(l, Mensaje(dbus_message_new_error(l.m, nombre, texto.c_str())));
@@ -490,18 +507,7 @@ void PuenteClase::invoke(const Llamada& l, IUnknown* objeto) {
   r = invocar(&lista, res, [&](DISPPARAMS* p, VARIANT* v, EXCEPINFO* ex) {
     return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, p, v, ex, nullptr);
   });
-  if (FAILED(r)) {
-    fallar(l, r);
-    return;
-  }
-  Mensaje respuesta(dbus_message_new_method_return(l.m));
-  DBusMessageIter salida;
-  if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
-  if (!respuesta || !anadir_variante(&salida, *res)) {
-    fallar(l, E_OUTOFMEMORY);
-    return;
-  }
-  responder(l, respuesta);
+  responder_invocacion(l, r, [&](DBusMessageIter* salida) { return anadir_variante(salida, *res); });
 }
 
 void PuenteClase::de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFuncion& f) {
@@ -519,18 +525,10 @@ void PuenteClase::de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFunc
   r = invocar(hay_argumentos ? &it : nullptr, res, [&](DISPPARAMS* p, VARIANT* v, EXCEPINFO* ex) {
     return interfaz_.info->Invoke(itf.get(), f.memid, f.invkind, p, v, ex, nullptr);
   });
-  if (FAILED(r)) {
-    fallar(l, r);
-    return;
-  }
-  Mensaje respuesta(dbus_message_new_method_return(l.m));
-  DBusMessageIter salida;
-  if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
-  if (!respuesta || (res->vt == VT_BSTR && !anadir_texto(&salida, vista(res->bstrVal)))) {
-    fallar(l, E_OUTOFMEMORY);
-    return;
-  }
-  responder(l, respuesta);
+  // A method of the interface returns its text, or nothing.
+  responder_invocacion(l, r, [&](DBusMessageIter* salida) {
+    return res->vt != VT_BSTR || anadir_texto(salida, vista(res->bstrVal));
+  });
 }
 
 std::string regla_cliente(const std::string& cliente) {
