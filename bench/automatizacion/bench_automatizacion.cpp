@@ -1,10 +1,12 @@
 // The automation object's calls through the session bus against the bare
 // bus round trip to the same running kalovet (Peer.Ping, the reference), a
 // round trip that the bridge answers with no COM work (an error reply), the
-// bus daemon's own Ping, and the TCP read request "lectura". This program is
-// the client: it starts a private bus daemon and the simulator, then times
-// blocking calls. The bus's paths take turns in short slices, so that a
-// change of the machine's load falls on all of them alike; TCP comes last.
+// bus daemon's own Ping, Ping to an idle process whose bus connection is
+// served by a thread of its own (this program started with --eco), and the
+// TCP read request "lectura". This program is the client: it starts a
+// private bus daemon, the simulator and the idle peer, then times blocking
+// calls. The bus's paths take turns in short slices, so that a change of the
+// machine's load falls on all of them alike; TCP comes last.
 //   bench_automatizacion [seconds [kalovet program]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,6 +163,22 @@ bool puerto_libre() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--eco") {
+    // The idle peer: its connection's own thread answers Peer.Ping; the
+    // main thread only waits. Its unique name goes to the measuring side.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return 1;
+    std::printf("%s\n", qPrintable(bus.baseService()));
+    std::fflush(stdout);
+    // Ends with the measuring side, however that ends.
+    const pid_t padre = ::getppid();
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [padre] {
+      if (::getppid() != padre) QCoreApplication::quit();
+    });
+    vigia.start(500);
+    return app.exec();
+  }
   double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
   if (segundos <= 0 || segundos > 60) segundos = 3.0;
   // Another build of kalovet may be measured instead of this build's.
@@ -191,10 +210,17 @@ int main(int argc, char** argv) {
   simulador.setProcessEnvironment(env);
   simulador.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   simulador.start(programa, {"/embedding"});
+  QProcess eco;
+  eco.setProcessEnvironment(env);
+  eco.start(QCoreApplication::applicationFilePath(), {"--eco"});
+  const QString nombre_eco =
+      eco.waitForReadyRead(10000) ? QString::fromLatin1(eco.readLine()).trimmed() : QString();
 
   QDBusConnection bus = QDBusConnection::connectToBus(direccion, "bench");
   int codigo = 1;
-  if (!esperar([&] { return bus.interface()->isServiceRegistered(NOMBRE).value(); }, 20000)) {
+  if (nombre_eco.isEmpty()) {
+    std::fprintf(stderr, "the idle bus peer did not start\n");
+  } else if (!esperar([&] { return bus.interface()->isServiceRegistered(NOMBRE).value(); }, 20000)) {
     std::fprintf(stderr, "the simulator did not take its bus name\n");
   } else {
     QThread::msleep(1500);  // the splash's second at the first showing
@@ -218,6 +244,8 @@ int main(int argc, char** argv) {
       QDBusMessage nada = QDBusMessage::createMethodCall(unico, objeto, "kalovet.IUnknown", "Nada");
       QDBusMessage ping_bus = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                              "org.freedesktop.DBus.Peer", "Ping");
+      QDBusMessage ping_eco =
+          QDBusMessage::createMethodCall(nombre_eco, "/", "org.freedesktop.DBus.Peer", "Ping");
       ClienteTcp tcp;
       using T = QDBusMessage::MessageType;
       std::vector<Via> vias = {
@@ -226,6 +254,7 @@ int main(int argc, char** argv) {
           {"Peer.Ping to kalovet (reference)", [&] { return responde(bus, ping, T::ReplyMessage); }, {}},
           {"unknown method: the bridge's error", [&] { return responde(bus, nada, T::ErrorMessage); }, {}},
           {"Peer.Ping to the bus daemon", [&] { return responde(bus, ping_bus, T::ReplyMessage); }, {}},
+          {"Peer.Ping to an idle peer's bus thread", [&] { return responde(bus, ping_eco, T::ReplyMessage); }, {}},
       };
       // TCP keeps kalovet's main thread busy all the time: measured on its
       // own, after the bus, so that it does not weigh on the bus's turns
@@ -242,14 +271,21 @@ int main(int argc, char** argv) {
         for (const auto& v : vias)
           std::printf("  %-38s %10.0f %10.1f %10.2f\n", v.nombre, v.medida.por_segundo(), v.medida.us(),
                       v.medida.por_segundo() / referencia);
+        const double eco_ps = vias[5].medida.por_segundo();
+        std::printf("  ConsultaStr / Ping: %.2f   IDispatch.Invoke(2) / Ping: %.2f\n",
+                    vias[0].medida.por_segundo() / referencia, vias[1].medida.por_segundo() / referencia);
+        std::printf("  ConsultaStr / idle peer's Ping: %.2f   IDispatch.Invoke(2) / idle peer's Ping: %.2f\n",
+                    vias[0].medida.por_segundo() / eco_ps, vias[1].medida.por_segundo() / eco_ps);
         std::printf("  ConsultaStr through the bus / TCP lectura: %.2f\n",
-                    vias[0].medida.por_segundo() / vias[5].medida.por_segundo());
+                    vias[0].medida.por_segundo() / vias[6].medida.por_segundo());
         codigo = 0;
       }
     }
   }
   simulador.kill();
   simulador.waitForFinished(5000);
+  eco.kill();
+  eco.waitForFinished(5000);
   daemon.kill();
   daemon.waitForFinished(5000);
   return codigo;
