@@ -21,7 +21,9 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,9 +43,63 @@ const QString NOMBRE = QStringLiteral("kalovet.AutoKalovet");
 struct Medida {
   long llamadas = 0;
   double segundos = 0;
+  // What the simulator spent meanwhile, all its threads together: time on a
+  // processor and the times one of its threads was put on one (a thread
+  // woken for a call, or a hop from one thread to another, adds one).
+  double cpu_ns = 0;
+  double turnos = 0;
+  // The same for every process on the way: the simulator, the idle peer,
+  // the bus daemon and this client.
+  double cpu_ns_todos = 0;
+  double turnos_todos = 0;
   double por_segundo() const { return segundos > 0 ? llamadas / segundos : 0; }
   double us() const { return llamadas > 0 ? 1e6 * segundos / llamadas : 0; }
+  double cpu_us() const { return llamadas > 0 ? cpu_ns / 1e3 / llamadas : 0; }
+  double turnos_por_llamada() const { return llamadas > 0 ? turnos / llamadas : 0; }
+  double cpu_us_todos() const { return llamadas > 0 ? cpu_ns_todos / 1e3 / llamadas : 0; }
+  double turnos_todos_por_llamada() const { return llamadas > 0 ? turnos_todos / llamadas : 0; }
 };
+
+// The scheduler's account of a process, summed over its threads
+// (/proc/<pid>/task/<tid>/schedstat: time on a processor in ns, time
+// waiting to run, times run). Unlike the wall clock, these hardly depend on
+// what else the machine runs.
+struct Cuenta {
+  double cpu_ns = 0;
+  double turnos = 0;
+};
+Cuenta cuenta_proceso(qint64 pid) {
+  Cuenta c;
+  if (pid <= 0) return c;
+  const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(base + "/" + tid + "/schedstat");
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> campos = f.readAll().simplified().split(' ');
+    if (campos.size() < 3) continue;
+    c.cpu_ns += campos[0].toDouble();
+    c.turnos += campos[2].toDouble();
+  }
+  return c;
+}
+// The simulator; the idle peer and the bus daemon (this client is the third).
+qint64 pid_simulador = 0;
+qint64 pid_eco = 0;
+qint64 pid_daemon = 0;
+struct Cuentas {
+  Cuenta simulador, todos;
+};
+Cuentas cuentas() {
+  Cuentas c;
+  c.simulador = cuenta_proceso(pid_simulador);
+  c.todos = c.simulador;
+  for (qint64 pid : {pid_eco, pid_daemon, static_cast<qint64>(::getpid())}) {
+    const Cuenta o = cuenta_proceso(pid);
+    c.todos.cpu_ns += o.cpu_ns;
+    c.todos.turnos += o.turnos;
+  }
+  return c;
+}
 
 // One way of reaching the simulator, timed in slices.
 struct Via {
@@ -115,6 +171,7 @@ bool medir(std::vector<Via>& vias, double segundos, double rebanada) {
   for (int r = 0; r < rondas; ++r) {
     for (size_t k = 0; k < vias.size(); ++k) {
       Via& v = vias[(k + static_cast<size_t>(r)) % vias.size()];
+      const Cuentas antes = cuentas();
       QElapsedTimer t;
       t.start();
       long n = 0;
@@ -129,6 +186,11 @@ bool medir(std::vector<Via>& vias, double segundos, double rebanada) {
       }
       v.medida.segundos += t.nsecsElapsed() / 1e9;
       v.medida.llamadas += n;
+      const Cuentas despues = cuentas();
+      v.medida.cpu_ns += despues.simulador.cpu_ns - antes.simulador.cpu_ns;
+      v.medida.turnos += despues.simulador.turnos - antes.simulador.turnos;
+      v.medida.cpu_ns_todos += despues.todos.cpu_ns - antes.todos.cpu_ns;
+      v.medida.turnos_todos += despues.todos.turnos - antes.todos.turnos;
     }
   }
   return true;
@@ -196,6 +258,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString direccion = QString::fromLatin1(daemon.readLine()).trimmed();
+  pid_daemon = daemon.processId();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SESSION_BUS_ADDRESS", direccion);
   env.insert("KALOVET_REGISTRO", dir.filePath("registro.reg"));
@@ -210,9 +273,11 @@ int main(int argc, char** argv) {
   simulador.setProcessEnvironment(env);
   simulador.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   simulador.start(programa, {"/embedding"});
+  pid_simulador = simulador.processId();
   QProcess eco;
   eco.setProcessEnvironment(env);
   eco.start(QCoreApplication::applicationFilePath(), {"--eco"});
+  pid_eco = eco.processId();
   const QString nombre_eco =
       eco.waitForReadyRead(10000) ? QString::fromLatin1(eco.readLine()).trimmed() : QString();
 
@@ -267,10 +332,15 @@ int main(int argc, char** argv) {
         const double referencia = vias[2].medida.por_segundo();
         std::printf("%s, one client process, blocking calls, %.1f s each (the bus's in turns of 100 ms):\n",
                     qPrintable(programa), segundos);
-        std::printf("  %-38s %10s %10s %10s\n", "", "calls/s", "us each", "/ Ping");
+        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "kalovet", "",
+                    "all", "");
+        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "", "", "", "CPU us", "runs", "CPU us", "runs");
         for (const auto& v : vias)
-          std::printf("  %-38s %10.0f %10.1f %10.2f\n", v.nombre, v.medida.por_segundo(), v.medida.us(),
-                      v.medida.por_segundo() / referencia);
+          std::printf("  %-38s %8.0f %8.1f %7.2f %9.1f %8.2f %9.1f %8.2f\n", v.nombre, v.medida.por_segundo(),
+                      v.medida.us(), v.medida.por_segundo() / referencia, v.medida.cpu_us(),
+                      v.medida.turnos_por_llamada(), v.medida.cpu_us_todos(), v.medida.turnos_todos_por_llamada());
+        std::printf("  (kalovet: the simulator's CPU time and thread runs per call; all: with the idle peer, the\n"
+                    "   bus daemon and this client)\n");
         const double eco_ps = vias[5].medida.por_segundo();
         std::printf("  ConsultaStr / Ping: %.2f   IDispatch.Invoke(2) / Ping: %.2f\n",
                     vias[0].medida.por_segundo() / referencia, vias[1].medida.por_segundo() / referencia);
