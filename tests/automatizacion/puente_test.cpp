@@ -202,7 +202,7 @@ TEST_F(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
 
   // What the client saw, checked on the main thread once it is done.
   struct Visto {
-    std::string ruta, consulta, invoke, envia_error, ping_error, release, sin_interfaz, sin_objeto;
+    std::string ruta, consulta, invoke, invoke_sin_miembro, envia_error, ping_error, release, sin_interfaz, sin_objeto;
   } visto;
   con_clientes({[&] {
     Cliente c;
@@ -227,6 +227,19 @@ TEST_F(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
       if (dbus_message_iter_get_arg_type(&dentro) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&dentro, &s);
       visto.invoke = s;
     }
+    // A member the object does not have: the invocation's failure comes back
+    // as the bus error of its HRESULT, with no return value.
+    r = c.llamar(
+        NOMBRE, visto.ruta, "kalovet.IDispatch", "Invoke",
+        [](DBusMessageIter* it) {
+          dbus_int32_t id = 99;
+          dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &id);
+          DBusMessageIter lista;
+          dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "v", &lista);
+          dbus_message_iter_close_container(it, &lista);
+        },
+        visto.invoke_sin_miembro);
+    if (r) visto.invoke_sin_miembro += " with a reply";
     c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "EnviaStr", argumento_texto, visto.envia_error);
     c.llamar(NOMBRE, visto.ruta, "org.freedesktop.DBus.Peer", "Ping", nullptr, visto.ping_error);
     c.llamar(NOMBRE, visto.ruta, "kalovet.IUnknown", "Nada", nullptr, visto.sin_interfaz);
@@ -241,6 +254,7 @@ TEST_F(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
   EXPECT_EQ(visto.ruta.rfind(std::string(RUTA) + "/", 0), 0u) << visto.ruta;
   EXPECT_EQ(visto.consulta, "0000000000000000,0.000000");
   EXPECT_EQ(visto.invoke, "0000000000000000,0.000000");
+  EXPECT_EQ(visto.invoke_sin_miembro, "kalovet.Error.DISP_E_MEMBERNOTFOUND");
   EXPECT_EQ(visto.envia_error, "");
   EXPECT_EQ(aplicados, std::vector<std::string>{"0000000000000001,2.5,-1"});
   EXPECT_EQ(rebut, std::vector<std::string>{"0000000000000001,2.5,-1"});
