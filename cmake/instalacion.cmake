@@ -9,17 +9,18 @@ include(GNUInstallDirs)
 # ../lib/x86_64-linux-gnu when the kit is configured for the prefix /usr.
 file(RELATIVE_PATH kalovet_bin_a_lib
   /prefijo/${CMAKE_INSTALL_BINDIR} /prefijo/${CMAKE_INSTALL_LIBDIR})
-# An installed program finds lib7240.so, libplataforma7240.so and, through the
-# access layer's dlopen("libkalovet.so") (called from the program itself, so
-# the program's RUNPATH applies), libkalovet.so.
+# An installed program finds lib7240.so, libplataforma7240.so and
+# libkalovet_acceso.so.
 set(KALOVET_RUNPATH_PROGRAMAS "$ORIGIN/${kalovet_bin_a_lib}")
-# An installed library finds the kit's libraries beside it.
+# An installed library finds the kit's libraries beside it; so does the
+# access library's dlopen of libkalovet.so and of its Qt helper (a dlopen
+# searches the RUNPATH of the library that calls it).
 set(KALOVET_RUNPATH_LIBRERIAS "$ORIGIN")
 
 # kalovet_runpath_cliente(TARGET)
-# A program that carries the card access layer, run from the build tree,
-# finds libkalovet.so in the build's client library folder (installed, its
-# RUNPATH above finds it).
+# A program that carries the card access layer in process (the static layer
+# of the tests and benchmarks), run from the build tree, finds libkalovet.so
+# in the build's client library folder.
 function(kalovet_runpath_cliente target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/src/cliente")
 endfunction()

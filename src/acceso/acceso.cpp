@@ -5,10 +5,14 @@
 #include "plataforma_acceso.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 
 int modo_simulador = 0;
@@ -47,15 +51,103 @@ std::string& ruta_fija_libreria() {
   return s;
 }
 
-Respuesta preguntar_por_defecto(const char* titulo, const char* texto) {
-  std::fprintf(stderr, "%s: %s\n(no one to answer: Cancel)\n", titulo, texto);
-  return Respuesta::Cancelar;
+[[noreturn]] void terminar(int estado);
+[[noreturn]] void fallo(const char* texto, int estado);
+
+// -- the Qt helper -------------------------------------------------------------
+//
+// The layer itself links no Qt, so that a console program never loads it. In a
+// process that already has Qt Widgets loaded, the layer loads the helper
+// libkalovet_acceso_qt.so (from its own folder, else by the usual search),
+// which shows the windows layer's boxes when a QApplication is up on its
+// thread and on a screen someone can answer.
+struct AyudanteQt {
+  int (*preparar)();                                   // 1: a box can be shown now
+  int (*preguntar)(const char* titulo, const char* texto);  // 6 Si, 7 No, else Cancelar
+  void (*avisar)(const char* texto);
+};
+
+// The folder of the file this code lives in (the library, or the program for
+// the static layer), with its final "/"; empty if unknown.
+std::string carpeta_propia() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&carpeta_propia), &info) == 0 || info.dli_fname == nullptr) return {};
+  const std::string ruta = info.dli_fname;
+  const size_t barra = ruta.rfind('/');
+  return barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1);
 }
-void avisar_por_defecto(const char* texto) { std::fprintf(stderr, "%s\n", texto); }
-void terminar_por_defecto(int estado) { std::exit(estado); }
+
+const AyudanteQt* cargar_ayudante_qt() {
+  void* widgets = dlopen(kBibliotecaQtWidgets, RTLD_LAZY | RTLD_NOLOAD);
+  if (widgets == nullptr) return nullptr;  // no Qt Widgets in this process
+  dlclose(widgets);
+  void* h = dlopen((carpeta_propia() + kAyudanteQt).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) h = dlopen(kAyudanteQt, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char* e = dlerror();
+    std::fprintf(stderr, "Kalovet: %s\n", e ? e : kAyudanteQt);
+    return nullptr;
+  }
+  static AyudanteQt a{};
+  a.preparar = reinterpret_cast<int (*)()>(dlsym(h, "kalovet_acceso_qt_preparar"));
+  a.preguntar = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(h, "kalovet_acceso_qt_preguntar"));
+  a.avisar = reinterpret_cast<void (*)(const char*)>(dlsym(h, "kalovet_acceso_qt_avisar"));
+  if (a.preparar == nullptr || a.preguntar == nullptr || a.avisar == nullptr) return nullptr;
+  return &a;
+}
+
+// The helper when a box can be shown now, else null. Loaded once; whether a
+// box can be shown is asked each time (the application may come and go).
+const AyudanteQt* ayudante_qt() {
+  static const AyudanteQt* a = cargar_ayudante_qt();
+  return a != nullptr && a->preparar() == 1 ? a : nullptr;
+}
+
+Respuesta preguntar_por_defecto(const char* titulo, const char* texto) {
+  if (const AyudanteQt* qt = ayudante_qt()) {
+    switch (qt->preguntar(titulo, texto)) {
+      case 6: return Respuesta::Si;
+      case 7: return Respuesta::No;
+      default: return Respuesta::Cancelar;
+    }
+  }
+  if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) return preguntar_en_terminal();
+  fallo(kSinPregunta, 1);
+}
+
+void avisar_por_defecto(const char* texto) {
+  if (const AyudanteQt* qt = ayudante_qt()) {
+    qt->avisar(texto);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", texto);
+  std::fflush(stderr);
+}
+
+void terminar_por_defecto(int estado) {
+  std::fflush(nullptr);
+  std::exit(estado);
+}
+
+void preparar_por_defecto() { ayudante_qt(); }
+
+// One line of standard input, read a byte at a time (nothing past the line is
+// consumed), at most 200 characters kept. False at the end of the input (or a
+// read error) before a line break.
+bool leer_linea(std::string& linea) {
+  linea.clear();
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    if (linea.size() < 200) linea.push_back(c);
+  }
+}
 
 Plataforma& instalada() {
-  static Plataforma p{preguntar_por_defecto, avisar_por_defecto, terminar_por_defecto};
+  static Plataforma p{preguntar_por_defecto, avisar_por_defecto, terminar_por_defecto, preparar_por_defecto};
   return p;
 }
 
@@ -134,6 +226,42 @@ void fijar_plataforma(const Plataforma& p) {
   destino.preguntar = p.preguntar ? p.preguntar : preguntar_por_defecto;
   destino.avisar = p.avisar ? p.avisar : avisar_por_defecto;
   destino.terminar = p.terminar ? p.terminar : terminar_por_defecto;
+  destino.preparar = p.preparar;
+}
+
+Respuesta preguntar_en_terminal() {
+  std::string linea;
+  for (int intento = 0; intento < kIntentosConsola; ++intento) {
+    std::fputs(kTextoConsola, stdout);
+    std::fflush(stdout);
+    if (!leer_linea(linea) && linea.empty()) {
+      std::fputc('\n', stdout);  // the prompt's line ends before the program goes
+      std::fflush(stdout);
+      return Respuesta::Cancelar;
+    }
+    const size_t desde = linea.find_first_not_of(" \t\r");
+    const size_t hasta = linea.find_last_not_of(" \t\r");
+    const std::string r = desde == std::string::npos ? std::string() : linea.substr(desde, hasta - desde + 1);
+    if (r == "S" || r == "s") return Respuesta::Si;
+    if (r == "N" || r == "n") return Respuesta::No;
+    if (r == "C" || r == "c") return Respuesta::Cancelar;
+  }
+  fallo(kSinRespuestaConsola, 1);
+}
+
+bool modo_del_entorno(Respuesta& respuesta) {
+  const char* valor = std::getenv("KALOVET_MODO");
+  if (valor == nullptr || *valor == '\0') return false;
+  if (strcasecmp(valor, "simulador") == 0) {
+    respuesta = Respuesta::Si;
+    return true;
+  }
+  if (strcasecmp(valor, "tarjeta") == 0) {
+    respuesta = Respuesta::No;
+    return true;
+  }
+  const std::string texto = std::string(kModoNoValido) + valor + kModoNoValidoFin;
+  fallo(texto.c_str(), 1);
 }
 
 const Plataforma& plataforma() { return instalada(); }
@@ -159,7 +287,10 @@ void reiniciar_para_pruebas() {
 using namespace acceso;
 
 int elegir_modo() {
-  switch (instalada().preguntar(kTituloPregunta, kTextoPregunta)) {
+  if (instalada().preparar) instalada().preparar();
+  Respuesta respuesta = Respuesta::Cancelar;
+  if (!modo_del_entorno(respuesta)) respuesta = instalada().preguntar(kTituloPregunta, kTextoPregunta);
+  switch (respuesta) {
     case Respuesta::Si:
       cargar_libreria();
       modo_simulador = 1;
@@ -174,7 +305,7 @@ int elegir_modo() {
   return 0;
 }
 
-int conectar_simulador(int32_t a, int32_t b) {
+int32_t conectar_simulador(int32_t a, int32_t b) {
   cargar_libreria();
   modo_simulador = 1;
   const int r = necesaria(kalovet_conectar, "kalovet_conectar")(a, b);
@@ -182,7 +313,7 @@ int conectar_simulador(int32_t a, int32_t b) {
   return r;
 }
 
-int desconectar_simulador() { return necesaria(kalovet_desconectar, "kalovet_desconectar")(); }
+int32_t desconectar_simulador() { return necesaria(kalovet_desconectar, "kalovet_desconectar")(); }
 
 int32_t IO_7240_Initial(int32_t card, int32_t* io_base, int32_t* irq) {
   elegir_modo();

@@ -1,5 +1,8 @@
 #include "estado.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 estado_tarjeta_t estado_tarjeta;
@@ -50,6 +53,16 @@ void fijar_AD(int canal, int posicion) {
 }
 
 double leer_AD(int canal) { return canal_16(canal) ? estado_tarjeta.entradas_AD[canal] : 0.0; }
+
+void fijar_AD_voltios(int canal, double voltios) {
+  if (!canal_16(canal) || std::isnan(voltios)) return;
+  const rango_AD& r = estado_tarjeta.rangos_AD[canal];
+  estado_tarjeta.entradas_AD[canal] = std::clamp(voltios, r.minimo, r.maximo);
+}
+
+void fijar_DI(int canal, int valor) {
+  if (canal_16(canal)) estado_tarjeta.entradas_DI[canal] = valor != 0 ? 1 : 0;
+}
 
 void fijar_DA(int canal, double voltios) {
   if (canal_DA(canal)) estado_tarjeta.salidas_DA[canal] = voltios;

@@ -38,6 +38,13 @@ void fijar_DO(int canal, int valor);
 // as it comes.
 void fijar_AD(int canal, int posicion);
 double leer_AD(int canal);
+// Analog input in volts, for code that knows the voltage itself (a simulated
+// plant, a replayed recording) rather than a scroll-bar position. Held within
+// the channel's range, so the store keeps every analog input inside it; a
+// value that is not a number leaves the channel as it is.
+void fijar_AD_voltios(int canal, double voltios);
+// Digital input to a given value: 1 when valor is non-zero, otherwise 0.
+void fijar_DI(int canal, int valor);
 // Analog output, stored unchanged (no clamping).
 void fijar_DA(int canal, double voltios);
 double leer_DA(int canal);

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,15 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   Archivo1->setObjectName("Archivo1");
   Salir1 = Archivo1->addAction("Salir");
   Salir1->setObjectName("Salir1");
+  // "Salir" stays the menu's first item, where the keyboard (Down, Return)
+  // has always found it.
+  Archivo1->addSeparator();
+  Grabar1 = Archivo1->addAction(QString::fromUtf8("Grabar…"));
+  Grabar1->setObjectName("Grabar1");
+  Grabar1->setCheckable(true);
+  Reproducir1 = Archivo1->addAction(QString::fromUtf8("Reproducir…"));
+  Reproducir1->setObjectName("Reproducir1");
+  Reproducir1->setCheckable(true);
   Opciones1 = MainMenu1->addMenu("Opciones");
   Opciones1->setObjectName("Opciones1");
   Siempredelante1 = Opciones1->addAction("Siempre delante");
@@ -113,6 +123,26 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
   Ventanadecontrol1 = Opciones1->addAction("Ventana de control");
   Ventanadecontrol1->setObjectName("Ventanadecontrol1");
   Ventanadecontrol1->setCheckable(true);
+  Opciones1->addSeparator();
+  Planta1 = Opciones1->addMenu("Planta");
+  Planta1->setObjectName("Planta1");
+  auto* plantas = new QActionGroup(Planta1);
+  plantas->setExclusive(true);
+  PlantaNinguna1 = Planta1->addAction("Ninguna");
+  PlantaNinguna1->setObjectName("PlantaNinguna1");
+  PlantaDeposito1 = Planta1->addAction(QString::fromUtf8("Depósito"));
+  PlantaDeposito1->setObjectName("PlantaDeposito1");
+  for (QAction* a : {PlantaNinguna1, PlantaDeposito1}) {
+    a->setCheckable(true);
+    plantas->addAction(a);
+  }
+  PlantaNinguna1->setChecked(true);
+  Tendencias1 = Opciones1->addAction("Tendencias");
+  Tendencias1->setObjectName("Tendencias1");
+  Tendencias1->setCheckable(true);
+  ServidorModbus1 = Opciones1->addAction("Servidor Modbus");
+  ServidorModbus1->setObjectName("ServidorModbus1");
+  ServidorModbus1->setCheckable(true);
   Ayuda1 = MainMenu1->addMenu("Ayuda");
   Ayuda1->setObjectName("Ayuda1");
   Ayuda1->menuAction()->setEnabled(false);
@@ -251,14 +281,16 @@ void Tfprin::FormPaint() {
   if (medidor_DA2) medidor_DA2->dibujar();
 }
 
+// The handlers refresh through the refresh table, like every other change of
+// the store, so that whoever watches the changes (a recording) sees theirs.
 void Tfprin::liMouseDown(int n) {
   conmutar_DI(n);
-  mostrar_DI();
+  refresco_panel().mostrar_DI();
 }
 
 void Tfprin::badChange(int n) {
   fijar_AD(n, bad[n]->value());
-  mostrar_AD();
+  refresco_panel().mostrar_AD();
 }
 
 void Tfprin::Salir1Click() { close(); }

@@ -49,6 +49,12 @@ class Tfprin : public QMainWindow {
 
   QMenuBar* MainMenu1;
   QMenu* Archivo1;
+  // "Grabar…" and "Reproducir…": checkable, marked while a recording or a
+  // replay runs. Their handlers, like those of "Planta" and "Tendencias",
+  // belong with the simulator's live sources (proceso.h), which connects them
+  // to triggered().
+  QAction* Grabar1;
+  QAction* Reproducir1;
   QAction* Salir1;
   QMenu* Opciones1;
   QAction* Siempredelante1;
@@ -56,6 +62,15 @@ class Tfprin : public QMainWindow {
   // belongs with the communications window, which connects it to triggered().
   // Qt has already inverted the check mark when triggered() arrives.
   QAction* Ventanadecontrol1;
+  // "Planta": "Ninguna" (marked at start) or "Depósito", one of them marked.
+  QMenu* Planta1;
+  QAction* PlantaNinguna1;
+  QAction* PlantaDeposito1;
+  // "Tendencias": checkable, marked while the trend window shows.
+  QAction* Tendencias1;
+  // "Servidor Modbus": checkable, checked while the Modbus server listens; its
+  // handler belongs with the Modbus server (modbus_control.h).
+  QAction* ServidorModbus1;
   QMenu* Ayuda1;
 
   // Background colour of the client area, a Windows colour value: button face

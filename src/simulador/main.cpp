@@ -8,6 +8,9 @@
 #include "aplicacion.h"
 #include "estado.h"
 #include "fp.h"
+#include "opciones_proceso.h"
+#include "proceso.h"
+#include "modbus_control.h"
 #include "propa.h"
 #include "tcpip.h"
 
@@ -35,12 +38,21 @@ int main(int argc, char* argv[]) {
     ChatForm = new TChatForm;  // starts listening on port 1024
     Kalovet_atl::ventana_comunicaciones_creada();
     Propaganda = new TPropaganda;
+    // The live sources and sinks (plant, recording, replay, trends): nothing
+    // runs until a switch or a menu item asks for it.
+    proceso = new TProceso(fprin);
+    // The Modbus server, off unless the command line asks for it.
+    arrancar_modbus(parametros);
 
     // 4. The message loop; the panel's first showing shows the splash. A box
     //    shown while the forms were made, or the splash's first showing, runs
-    //    events too: a quit message taken there ends the run here.
+    //    events too: a quit message taken there ends the run here. The
+    //    switches of the live sources take effect once the panel shows, so
+    //    that a recording starts from the signals the panel shows and the
+    //    plant's time from the end of the splash's second.
     auto sigue = [] { return !Kalovet_atl::_Module.salida_tomada(); };
     if (sigue()) fprin->show();
+    if (sigue()) proceso->aplicar(leer_opciones_proceso(parametros));
     if (sigue()) app.exec();
   } catch (const std::exception& e) {
     ventanas::mostrar_excepcion(e.what());

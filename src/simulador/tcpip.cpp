@@ -77,6 +77,10 @@ TChatForm::TChatForm(QWidget* padre)
   StatusBar1->setGeometry(0, 134 - 19, 263, 19);
   panel0_ = new QLabel(StatusBar1);
   StatusBar1->addWidget(panel0_, 1);
+  panel_modbus_ = new QLabel(StatusBar1);
+  panel_modbus_->setObjectName("panel_modbus");
+  StatusBar1->addPermanentWidget(panel_modbus_);
+  panel_modbus_->hide();
   trasmes_ = "<<<<";
   rebut_ = ">>>";
   temporizador_memos_ = new QTimer(this);
@@ -99,6 +103,11 @@ TChatForm::TChatForm(QWidget* padre)
 
 QString TChatForm::estado() const { return panel0_->text(); }
 void TChatForm::poner_estado(const QString& texto) { panel0_->setText(texto); }
+QString TChatForm::estado_modbus() const { return panel_modbus_->text(); }
+void TChatForm::poner_estado_modbus(const QString& texto) {
+  panel_modbus_->setText(texto);
+  panel_modbus_->setVisible(!texto.isEmpty());
+}
 
 void TChatForm::FormCreate() { escuchar(); }
 

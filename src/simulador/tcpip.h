@@ -54,6 +54,10 @@ class TChatForm : public QWidget {
   // Text of status panel 0.
   QString estado() const;
   void poner_estado(const QString& texto);
+  // Text of the status line's second panel, the Modbus server's clients
+  // (modbus_control.h); empty hides the panel.
+  QString estado_modbus() const;
+  void poner_estado_modbus(const QString& texto);
 
   // Starts or restarts the server on port 1024.
   void escuchar();
@@ -80,6 +84,7 @@ class TChatForm : public QWidget {
   void mostrar_memos();
 
   QLabel* panel0_;
+  QLabel* panel_modbus_;
   QTimer* temporizador_memos_;
   std::string trasmes_;  // what Memo1 shows, or will show at the next tick
   std::string rebut_;    // what Memo2 shows, or will show at the next tick

@@ -24,11 +24,12 @@ bool puerto_escuchando(quint16 puerto, int ms) {
   return esperar_hasta([&] { return conecta(puerto); }, ms);
 }
 
-QString arrancar_kalovet(QProcess& kalovet, const QString& ruta, const Escritorio& escritorio) {
+QString arrancar_kalovet(QProcess& kalovet, const QString& ruta, const Escritorio& escritorio,
+                         const QStringList& parametros) {
   if (!puerto_libre(1024, 120000)) return {};  // another simulator still running
   kalovet.setProcessEnvironment(escritorio.entorno());
   kalovet.setProcessChannelMode(QProcess::ForwardedChannels);
-  kalovet.start(ruta, {});
+  kalovet.start(ruta, parametros);
   if (!kalovet.waitForStarted(5000)) return {};
   const QString ventana = escritorio.ventana("^Kalovet v", 20000);
   if (ventana.isEmpty() || !puerto_escuchando(1024, 20000)) return {};

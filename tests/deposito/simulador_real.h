@@ -19,9 +19,11 @@ bool puerto_libre(quint16 puerto, int ms);
 // True once something listens on 127.0.0.1:puerto (waiting up to ms).
 bool puerto_escuchando(quint16 puerto, int ms);
 
-// Starts kalovet (path) on the screen and waits until its panel shows and its
-// server listens on port 1024; the panel's window id, empty on failure.
-QString arrancar_kalovet(QProcess& kalovet, const QString& ruta, const Escritorio& escritorio);
+// Starts kalovet (path, with the given command-line parameters) on the screen
+// and waits until its panel shows and its server listens on port 1024; the
+// panel's window id, empty on failure.
+QString arrancar_kalovet(QProcess& kalovet, const QString& ruta, const Escritorio& escritorio,
+                         const QStringList& parametros = {});
 
 // The 16 digital output lamps of the panel picture, output 0 first: 1 red
 // (on), 0 lime (off), -1 if the lamp row was not found. The row is found as

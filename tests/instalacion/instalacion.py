@@ -10,13 +10,14 @@
         platform, a private session bus, a registry file in the temporary
         folder): kalovet answers on TCP port 1024 and on the bus, registers
         itself with its installed path and is started by the bus from there;
-        deposito loads the card library from the prefix; testkalovet finds
-        libkalovet.so with dlopen through its RUNPATH.
+        deposito loads the card library from the prefix; testkalovet's access
+        library finds libkalovet.so with dlopen through its own RUNPATH.
 
     instalacion.py paquete BUILD_DIR
         cpack -G DEB into a temporary folder, then the package's fields
-        (dpkg-deb -I: its Depends) and files (dpkg-deb -c), and the search
-        paths of the ELF files it carries.
+        (dpkg-deb -I: its Depends) and files (dpkg-deb -c), the search
+        paths of the ELF files it carries, and its Python package, which
+        finds the package's libkalovet_acceso.so.
 
 Prints what it checked and "ok"; any failed check ends it with status 1.
 """
@@ -73,12 +74,23 @@ def esperar(condicion, segundos):
 
 # -- the installed tree -------------------------------------------------------
 
+MODULOS_PKG_CONFIG = ("7240", "7240-virtual", "kalovet", "kalovet-acceso")
+
+
 def arbol_esperado(libdir):
     """Files every installation holds, relative to its prefix."""
     archivos = ["bin/" + p for p in PROGRAMAS]
-    archivos += [libdir + "/" + l for l in ("lib7240.so", "libplataforma7240.so", "libkalovet.so")]
-    archivos += ["include/7240.h", "include/kalovet.h"]
-    archivos += [libdir + "/pkgconfig/%s.pc" % n for n in ("7240", "7240-virtual", "kalovet")]
+    archivos += [libdir + "/" + l for l in ("lib7240.so", "libplataforma7240.so", "libkalovet.so",
+                                            "libkalovet_acceso.so", "libkalovet_acceso_qt.so")]
+    archivos += ["include/7240.h", "include/kalovet.h", "include/acceso.h"]
+    archivos += [libdir + "/pkgconfig/%s.pc" % n for n in MODULOS_PKG_CONFIG]
+    archivos += [libdir + "/cmake/Kalovet/" + n for n in ("KalovetConfig.cmake", "KalovetConfigVersion.cmake",
+                                                          "KalovetObjetivos.cmake")]
+    archivos += ["lib/python3/dist-packages/kalovet/" + n for n in ("__init__.py", "_rutas.py")]
+    archivos += ["share/kalovet/plantillas/" + n for n in (
+        "plantilla-consola/CMakeLists.txt", "plantilla-consola/control.c",
+        "plantilla-qt/CMakeLists.txt", "plantilla-qt/main.cpp", "plantilla-python/deposito.py")]
+    archivos += ["share/doc/kalovet/programar.md"]
     archivos += ["share/applications/%s.desktop" % p for p in PROGRAMAS]
     archivos += ["share/icons/hicolor/32x32/apps/%s.png" % p for p in PROGRAMAS]
     return archivos
@@ -105,7 +117,7 @@ def es_elf(ruta):
         return f.read(4) == b"\x7fELF"
 
 
-BIBLIOTECAS_DEL_KIT = ("lib7240.so.1", "libplataforma7240.so.1", "libkalovet.so")
+BIBLIOTECAS_DEL_KIT = ("lib7240.so.1", "libplataforma7240.so.1", "libkalovet.so", "libkalovet_acceso.so.1")
 
 
 def seccion_dinamica(ruta):
@@ -231,7 +243,7 @@ def leer_registro(ruta):
 
 def clientes_instalados(prefijo, entorno, tmp):
     """deposito and testkalovet of the tree load their libraries from it."""
-    paso("testkalovet: libkalovet.so found by dlopen through its RUNPATH")
+    paso("testkalovet: libkalovet.so found by the access library's dlopen through its RUNPATH")
     cerrado = socket.socket()
     cerrado.bind(("127.0.0.1", 0))
     puerto_cerrado = cerrado.getsockname()[1]
@@ -396,7 +408,7 @@ def prefijo_temporal(construccion, fuente, cc):
 
     paso("pkg-config files of the prefix")
     pc = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefijo, libdir, "pkgconfig"))
-    for modulo in ("7240", "7240-virtual", "kalovet"):
+    for modulo in MODULOS_PKG_CONFIG:
         rc, out, err = correr(["pkg-config", "--variable=libdir", modulo], env=pc)
         comprobar(rc == 0 and os.path.realpath(out.strip()) == os.path.join(prefijo, libdir),
                   "pkg-config %s: libdir %r %s" % (modulo, out, err))
@@ -456,6 +468,15 @@ def paquete(construccion):
         comprobar_escritorio(usr, "/usr/bin")
         # The package's programs, stripped, run from where they were unpacked.
         clientes_instalados(usr, entorno_limpio(KALOVET_REGISTRO=os.path.join(tmp, "registro.reg")), tmp)
+
+        paso("the package's Python package loads the package's access library")
+        rc, out, err = correr([sys.executable, "-c", "import kalovet; print(kalovet.biblioteca()._name)"], 30,
+                              env=entorno_limpio(PYTHONPATH=os.path.join(usr, "lib/python3/dist-packages"),
+                                                 TARJETA7240="virtual"))
+        comprobar(rc == 0 and os.path.realpath(out.strip())
+                  == os.path.realpath(os.path.join(usr, libdir, "libkalovet_acceso.so.1")),
+                  "kalovet from the package: status %d, %r %r" % (rc, out, err))
+        print("   " + out.strip())
 
 
 def main():

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <ostream>
 
 #include "estado.h"
@@ -99,6 +101,42 @@ TEST_F(Estado, LasSalidasAnalogicasNoSeLimitan) {
   EXPECT_EQ(leer_AD(0), 0.0);
 }
 
+// Volts as given inside the range, bit for bit; held at the range's ends
+// outside it; NaN leaves the channel as it was. Only the channel named moves.
+TEST_F(Estado, FijarADEnVoltiosSeQuedaEnElRango) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double voltios;
+    double guardado;
+  } filas[] = {{-3.0, -3.0},      {0.123456789012345, 0.123456789012345},
+               {5.0, 5.0},        {-5.0, -5.0},
+               {5.000001, 5.0},   {-7.5, -5.0},
+               {1e300, 5.0},      {-inf, -5.0},
+               {inf, 5.0},        {-0.0, -0.0}};
+  for (const auto& f : filas) {
+    fijar_AD_voltios(4, 1.0);
+    fijar_AD_voltios(4, f.voltios);
+    EXPECT_EQ(bits(leer_AD(4)), bits(f.guardado)) << f.voltios;
+  }
+  fijar_AD_voltios(4, 2.5);
+  fijar_AD_voltios(4, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(leer_AD(4), 2.5);
+  for (int n = 0; n < 16; ++n)
+    if (n != 4) EXPECT_EQ(bits(leer_AD(n)), bits(0.0)) << n;
+}
+
+TEST_F(Estado, FijarDIGuardaSoloCeroOUno) {
+  for (const auto& [valor, guardado] : {std::pair{1, 1}, {0, 0}, {2, 1}, {-1, 1}, {0, 0}, {2147483647, 1}}) {
+    fijar_DI(9, valor);
+    EXPECT_EQ(leer_DI(9), guardado) << valor;
+  }
+  fijar_DI(9, 1);
+  conmutar_DI(9);
+  EXPECT_EQ(leer_DI(9), 0);
+  for (int n = 0; n < 16; ++n)
+    if (n != 9) EXPECT_EQ(leer_DI(n), 0) << n;
+}
+
 // No caller passes a bad channel; the store still gives each one a defined
 // result and never writes outside its record.
 TEST_F(Estado, CanalesFueraDeRangoNoEscribenYLeenCero) {
@@ -106,6 +144,8 @@ TEST_F(Estado, CanalesFueraDeRangoNoEscribenYLeenCero) {
     conmutar_DI(canal);
     fijar_DO(canal, 1);
     fijar_AD(canal, 9999);
+    fijar_AD_voltios(canal, 1.0);
+    fijar_DI(canal, 1);
     EXPECT_EQ(leer_DI(canal), 0);
     EXPECT_EQ(leer_DO(canal), 0);
     EXPECT_EQ(leer_AD(canal), 0.0);

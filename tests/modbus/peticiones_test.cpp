@@ -1,0 +1,365 @@
+// The Modbus requests over the signal store, frame by frame with no network:
+// the conversions between volts and register millivolts, the framing of a
+// connection's bytes, the replies and exceptions of the map, what writes do
+// to the store and the panel's refresh, and the command-line switch.
+#include "modbus_peticiones.h"
+
+#include "estado.h"
+#include "refresco_grabador.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A request frame: transaction 0x1234, protocol 0, the length of unit and
+// PDU, then unit and PDU.
+Bytes trama(std::initializer_list<uint8_t> pdu, uint8_t unidad = 1) {
+  Bytes t = {0x12, 0x34, 0x00, 0x00, 0x00, static_cast<uint8_t>(pdu.size() + 1), unidad};
+  for (uint8_t b : pdu) t.push_back(b);
+  return t;
+}
+
+uint8_t hi(unsigned v) { return static_cast<uint8_t>(v >> 8); }
+uint8_t lo(unsigned v) { return static_cast<uint8_t>(v); }
+
+Bytes leer(uint8_t funcion, unsigned direccion, unsigned cantidad) {
+  return trama({funcion, hi(direccion), lo(direccion), hi(cantidad), lo(cantidad)});
+}
+
+// The reply as bytes; empty for none.
+Bytes pedir(AtencionModbus& a, const Bytes& t) {
+  const auto r = a.atender(t);
+  return r ? Bytes(r->begin(), r->end()) : Bytes{};
+}
+
+// The PDU of a reply, after checking its header against the request's.
+Bytes pdu_de(const Bytes& r, const Bytes& pedido) {
+  if (r.size() < 9) return {};
+  EXPECT_EQ(r[0], pedido[0]);
+  EXPECT_EQ(r[1], pedido[1]);
+  EXPECT_EQ(r[2], 0);
+  EXPECT_EQ(r[3], 0);
+  EXPECT_EQ(static_cast<size_t>(r[4] << 8 | r[5]), r.size() - 6) << "length field";
+  EXPECT_EQ(r[6], pedido[6]) << "unit identifier echoed";
+  return Bytes(r.begin() + 7, r.end());
+}
+
+class Peticiones : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    iniciar_estado();
+    grabar_refrescos();
+    ASSERT_TRUE(a.lista()) << a.error();
+  }
+  AtencionModbus a;
+};
+
+// ---- volts and millivolts ----------------------------------------------------
+
+TEST(Milivoltios, NearestMillivoltOfTheExactValueSaturated) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Caso {
+    double v;
+    int16_t mv;
+  } casos[] = {
+      {0.0, 0},
+      {-0.0, 0},
+      {5.0, 5000},
+      {-5.0, -5000},
+      {0.0005000500050004997, 1},    // scroll-bar position 5000: rounds, not truncates
+      {-0.0005000500050005002, -1},  // position 4999
+      {0.0004999, 0},
+      {-0.0004999, 0},
+      {-4.998999899989999, -4999},  // position 1
+      {1.0005, 1000},     // the double is just below 1.0005; v * 1000 rounds up onto 1000.5
+      {-1.0005, -1000},
+      {2.0005, 2001},     // the double is just above 2.0005
+      {0.0015, 2},        // just above 1.5
+      {4.9995, 5000},
+      {0.0625, 63},       // an exact half: away from zero
+      {-0.0625, -63},
+      {32.767, 32767},
+      {32.7674, 32767},
+      {32.7675, 32767},   // would round to 32768
+      {-32.768, -32768},
+      {-32.7685, -32768},
+      {100.0, 32767},
+      {-1e30, -32768},
+      {1e300, 32767},
+      {inf, 32767},
+      {-inf, -32768},
+      {std::nan(""), 0},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(milivoltios(c.v), c.mv) << c.v;
+}
+
+TEST(Milivoltios, EveryRegisterValueReadsBackTheSame) {
+  for (int m = -32768; m <= 32767; ++m) {
+    const double v = voltios_de_milivoltios(static_cast<int16_t>(m));
+    ASSERT_EQ(v, m / 1000.0) << m;
+    ASSERT_EQ(milivoltios(v), m) << m;
+  }
+}
+
+// ---- framing ---------------------------------------------------------------
+
+TEST(Framing, IncompleteCompleteAndMalformed) {
+  const Bytes lectura = leer(4, 0, 16);
+  const Bytes escritura = trama({16, 0, 0, 0, 2, 4, 0x03, 0xE8, 0xFC, 0x18});
+  auto cortada = [](Bytes b, size_t n) {
+    b.resize(n);
+    return b;
+  };
+  auto cambiada = [](Bytes b, size_t i, uint8_t v) {
+    b[i] = v;
+    return b;
+  };
+  Bytes dos = lectura;
+  dos.insert(dos.end(), escritura.begin(), escritura.end());
+  struct Caso {
+    const char* que;
+    Bytes datos;
+    Trama::Estado estado;
+    size_t largo;
+  } casos[] = {
+      {"nothing", {}, Trama::incompleta, 0},
+      {"header cut", cortada(lectura, 5), Trama::incompleta, 0},
+      {"PDU cut", cortada(lectura, 11), Trama::incompleta, 0},
+      {"a read", lectura, Trama::completa, 12},
+      {"a write of two registers", escritura, Trama::completa, 17},
+      {"two frames: the first", dos, Trama::completa, 12},
+      {"an unknown function of any length", trama({0x2B, 0x0E, 1, 0, 9, 9}), Trama::completa, 13},
+      {"protocol 1, seen in 4 bytes", cortada(cambiada(lectura, 3, 1), 4), Trama::malformada, 0},
+      {"length field 0", cambiada(lectura, 5, 0), Trama::malformada, 0},
+      {"length field 1 (no function)", cambiada(lectura, 5, 1), Trama::malformada, 0},
+      {"length field 255", cambiada(cambiada(lectura, 4, 0), 5, 255), Trama::malformada, 0},
+      {"length field 0x1006", cambiada(lectura, 4, 0x10), Trama::malformada, 0},
+      {"read with a byte too many", trama({4, 0, 0, 0, 16, 0}), Trama::malformada, 0},
+      {"read with a byte too few", trama({4, 0, 0, 0}), Trama::malformada, 0},
+      {"single coil without its value", trama({5, 0, 1}), Trama::malformada, 0},
+      {"registers write, byte count past the frame", trama({16, 0, 0, 0, 2, 6, 0, 1, 0, 2}),
+       Trama::malformada, 0},
+      {"registers write, bytes past the count", trama({16, 0, 0, 0, 1, 2, 0, 1, 0, 2}), Trama::malformada, 0},
+      {"coils write without a byte count", trama({15, 0, 0, 0, 8}), Trama::malformada, 0},
+  };
+  for (const Caso& c : casos) {
+    const Trama t = examinar_trama(c.datos);
+    EXPECT_EQ(t.estado, c.estado) << c.que;
+    if (c.estado == Trama::completa) {
+      EXPECT_EQ(t.largo, c.largo) << c.que;
+    }
+    if (c.estado == Trama::malformada) {
+      EXPECT_FALSE(t.motivo.empty()) << c.que;
+    }
+  }
+}
+
+// ---- the map -----------------------------------------------------------------
+
+TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
+  for (int n : {0, 2, 9, 15}) conmutar_DI(n);
+  for (int n : {1, 8, 15}) fijar_DO(n, 1);
+  fijar_AD(0, 0);
+  fijar_AD(1, 9999);
+  fijar_AD(2, 5000);
+  fijar_AD(15, 1234);  // -3.765877 V
+  fijar_DA(0, 2.5);
+  fijar_DA(1, -12.3456);
+  refrescos_llamados().clear();
+
+  struct Caso {
+    const char* que;
+    Bytes pedido;
+    Bytes pdu;
+  } casos[] = {
+      {"discrete inputs 0..15", leer(2, 0, 16), {2, 2, 0b00000101, 0b10000010}},
+      {"discrete inputs 9..11", leer(2, 9, 3), {2, 1, 0b001}},
+      {"discrete input 15", leer(2, 15, 1), {2, 1, 1}},
+      {"coils 0..15", leer(1, 0, 16), {1, 2, 0b00000010, 0b10000001}},
+      {"coils 8..15", leer(1, 8, 8), {1, 1, 0b10000001}},
+      {"input registers 0..2", leer(4, 0, 3), {4, 6, hi(0xEC78), lo(0xEC78), hi(5000), lo(5000), 0, 1}},
+      {"input register 15", leer(4, 15, 1), {4, 2, hi(0xF14A), lo(0xF14A)}},  // -3766
+      {"holding registers 0..1", leer(3, 0, 2), {3, 4, hi(2500), lo(2500), hi(0xCFC6), lo(0xCFC6)}},  // -12346
+      {"unit 0", leer(2, 0, 1), {2, 1, 1}},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu) << c.que;
+  // Any unit identifier is answered, and echoed.
+  for (int unidad : {0, 1, 17, 247, 255}) {
+    const Bytes p = trama({2, 0, 0, 0, 1}, static_cast<uint8_t>(unidad));
+    EXPECT_EQ(pdu_de(pedir(a, p), p), (Bytes{2, 1, 1})) << unidad;
+  }
+  // All sixteen input registers.
+  const Bytes p = leer(4, 0, 16);
+  const Bytes r = pdu_de(pedir(a, p), p);
+  ASSERT_EQ(r.size(), 2u + 32u);
+  for (int n = 0; n < 16; ++n)
+    EXPECT_EQ(static_cast<int16_t>(r[2 + 2 * n] << 8 | r[3 + 2 * n]), milivoltios(leer_AD(n))) << n;
+  EXPECT_TRUE(refrescos_llamados().empty()) << "a read refreshes nothing";
+}
+
+TEST_F(Peticiones, ExceptionsLeaveTheStoreAlone) {
+  fijar_DO(3, 1);
+  fijar_DA(0, 1.23456789);
+  fijar_DA(1, -7.5);
+  refrescos_llamados().clear();
+  struct Caso {
+    const char* que;
+    Bytes pedido;
+    uint8_t excepcion;
+  } casos[] = {
+      // beyond the map
+      {"discrete inputs 0..16", leer(2, 0, 17), 2},
+      {"discrete input 16", leer(2, 16, 1), 2},
+      {"coils 15..16", leer(1, 15, 2), 2},
+      {"input registers 10..25", leer(4, 10, 16), 2},
+      {"input register 65535", leer(4, 0xFFFF, 1), 2},
+      {"holding registers 1..2", leer(3, 1, 2), 2},
+      {"holding register 2", leer(3, 2, 1), 2},
+      {"write coil 16", trama({5, 0, 16, 0xFF, 0}), 2},
+      {"write coils 12..19", trama({15, 0, 12, 0, 8, 1, 0xFF}), 2},
+      {"write register 2", trama({6, 0, 2, 0, 1}), 2},
+      {"write registers 1..2", trama({16, 0, 1, 0, 2, 4, 0, 1, 0, 2}), 2},
+      // quantities and values the protocol does not allow
+      {"read 0 inputs", leer(2, 0, 0), 3},
+      {"read 2001 coils", leer(1, 0, 2001), 3},
+      {"read 126 registers", leer(3, 0, 126), 3},
+      {"read 0 input registers", leer(4, 0, 0), 3},
+      {"coil value 0x1234", trama({5, 0, 3, 0x12, 0x34}), 3},
+      {"coil value 0x00FF", trama({5, 0, 3, 0x00, 0xFF}), 3},
+      {"write 0 coils", trama({15, 0, 0, 0, 0, 0}), 3},
+      {"8 coils with 2 bytes", trama({15, 0, 0, 0, 8, 2, 0, 0}), 3},
+      {"write 0 registers", trama({16, 0, 0, 0, 0, 0}), 3},
+      {"2 registers with 2 bytes", trama({16, 0, 0, 0, 2, 2, 0, 1}), 3},
+      {"124 registers", trama({16, 0, 0, 0, 124, 0}), 3},
+      // functions not served
+      {"function 0", trama({0}), 1},
+      {"read exception status (7)", trama({7}), 1},
+      {"report server id (17)", trama({17}), 1},
+      {"mask write register (22)", trama({22, 0, 0, 0xFF, 0xFF, 0, 0}), 1},
+      {"read/write registers (23)", trama({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 5}), 1},
+      {"device identification (43)", trama({43, 14, 1, 0}), 1},
+      {"an exception code as a function (0x83)", trama({0x83, 2}), 1},
+      {"function 0xFF", trama({0xFF}), 1},
+  };
+  for (const Caso& c : casos) {
+    const Bytes pdu = pdu_de(pedir(a, c.pedido), c.pedido);
+    EXPECT_EQ(pdu, (Bytes{static_cast<uint8_t>(c.pedido[7] | 0x80), c.excepcion})) << c.que;
+  }
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(leer_DO(n), n == 3 ? 1 : 0) << n;
+  EXPECT_EQ(leer_DA(0), 1.23456789);
+  EXPECT_EQ(leer_DA(1), -7.5);
+  EXPECT_TRUE(refrescos_llamados().empty());
+}
+
+// Coils change only the digital outputs they name, registers only the analog
+// outputs they name; each write refreshes the outputs as a write message.
+TEST_F(Peticiones, WritesGoThroughTheStoreAndRefreshTheOutputs) {
+  fijar_DO(0, 1);
+  fijar_DO(15, 1);
+  fijar_DA(0, 1.23456789);
+  fijar_DA(1, -7.5);
+  auto DO = [] {
+    std::string s;
+    for (int n = 15; n >= 0; --n) s += leer_DO(n) ? '1' : '0';
+    return s;
+  };
+  struct Caso {
+    const char* que;
+    Bytes pedido;
+    Bytes pdu;  // the reply's PDU
+    std::string DO;  // outputs 15..0 afterwards
+    double DA0, DA1;
+  } casos[] = {
+      {"coil 3 on", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
+      {"coil 3 on again", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
+      {"coil 15 off", trama({5, 0, 15, 0, 0}), {5, 0, 15, 0, 0}, "0000000000001001", 1.23456789, -7.5},
+      {"coils 4..13", trama({15, 0, 4, 0, 10, 2, 0b10100101, 0b11}), {15, 0, 4, 0, 10},
+       "0011101001011001", 1.23456789, -7.5},
+      {"coils 0..15", trama({15, 0, 0, 0, 16, 2, 0x34, 0x12}), {15, 0, 0, 0, 16}, "0001001000110100", 1.23456789,
+       -7.5},
+      {"register 0 = -2500", trama({6, 0, 0, 0xF6, 0x3C}), {6, 0, 0, 0xF6, 0x3C}, "0001001000110100", -2.5, -7.5},
+      {"register 1 = 1", trama({6, 0, 1, 0, 1}), {6, 0, 1, 0, 1}, "0001001000110100", -2.5, 0.001},
+      {"registers 0..1", trama({16, 0, 0, 0, 2, 4, hi(32767), lo(32767), hi(0x8000), lo(0x8000)}),
+       {16, 0, 0, 0, 2}, "0001001000110100", 32.767, -32.768},
+      {"register 1 alone", trama({16, 0, 1, 0, 1, 2, hi(1250), lo(1250)}), {16, 0, 1, 0, 1}, "0001001000110100",
+       32.767, 1.25},
+  };
+  for (const Caso& c : casos) {
+    refrescos_llamados().clear();
+    EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu) << c.que;
+    EXPECT_EQ(DO(), c.DO) << c.que;
+    EXPECT_EQ(leer_DA(0), c.DA0) << c.que;
+    EXPECT_EQ(leer_DA(1), c.DA1) << c.que;
+    EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DO", "DA"})) << c.que;
+  }
+  // The analog outputs read back as written.
+  const Bytes p = leer(3, 0, 2);
+  EXPECT_EQ(pdu_de(pedir(a, p), p), (Bytes{3, 4, hi(32767), lo(32767), 1250 >> 8, 1250 & 0xFF}));
+}
+
+TEST_F(Peticiones, WholeWellFormedFramesOnly) {
+  const Bytes bien = leer(2, 0, 16);
+  Bytes dos = bien;
+  dos.insert(dos.end(), bien.begin(), bien.end());
+  const Bytes corta(bien.begin(), bien.end() - 1);
+  Bytes protocolo = bien;
+  protocolo[2] = 1;
+  for (const Bytes& b : {Bytes{}, corta, dos, protocolo, trama({3, 0, 0, 0, 2, 0})})
+    EXPECT_FALSE(a.atender(b).has_value()) << b.size();
+  // And the next good one is still answered.
+  EXPECT_EQ(pdu_de(pedir(a, bien), bien), (Bytes{2, 2, 0, 0}));
+}
+
+// ---- the switch ---------------------------------------------------------------
+
+TEST(OpcionModbus, SwitchAndPort) {
+  using V = std::vector<std::string>;
+  struct Caso {
+    V parametros;
+    bool pedido;
+    int puerto;  // 0: an error
+  } casos[] = {
+      {{}, false, 0},
+      {{"/Automation"}, false, 0},
+      {{"Modbus"}, false, 0},
+      {{"/ModbusX"}, false, 0},
+      {{"/Modbu"}, false, 0},
+      {{"/Modbus"}, true, 1502},
+      {{"-modbus"}, true, 1502},
+      {{"/MODBUS:1503"}, true, 1503},
+      {{"/Modbus:0080"}, true, 80},
+      {{"/Modbus:1"}, true, 1},
+      {{"/Modbus:65535"}, true, 65535},
+      {{"/Automation", "/Modbus:1600"}, true, 1600},
+      {{"/Modbus:1600", "/Modbus:1700"}, true, 1600},
+      {{"/Modbus:0"}, true, 0},
+      {{"/Modbus:65536"}, true, 0},
+      {{"/Modbus:999999999999"}, true, 0},
+      {{"/Modbus:"}, true, 0},
+      {{"/Modbus:12a"}, true, 0},
+      {{"/Modbus:-5"}, true, 0},
+      {{"/Modbus: 1502"}, true, 0},
+      {{"/Modbus:+1502"}, true, 0},
+  };
+  for (const Caso& c : casos) {
+    const OpcionModbus o = opcion_modbus(c.parametros);
+    const std::string que = c.parametros.empty() ? "(none)" : c.parametros.back();
+    EXPECT_EQ(o.pedido, c.pedido) << que;
+    EXPECT_EQ(o.puerto, c.puerto) << que;
+    EXPECT_EQ(o.error.empty(), !c.pedido || c.puerto != 0) << que;
+    if (!o.error.empty()) {
+      EXPECT_NE(o.error.find(c.parametros.back()), std::string::npos) << o.error;
+    }
+  }
+}
+
+}  // namespace
