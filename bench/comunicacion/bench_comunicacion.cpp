@@ -13,7 +13,7 @@
 #include "estado.h"
 #include "fp.h"
 #include "propa.h"
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"

@@ -21,7 +21,7 @@
 #include "modbus_control.h"
 #include "modbus_servidor.h"
 #include "propa.h"
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
 

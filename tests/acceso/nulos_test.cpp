@@ -3,7 +3,7 @@
 // through one, and each operation gives the same result and makes the same
 // exchanges and conversions as with valid out-arguments.
 #include "acceso.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "plataforma_acceso.h"
 #include "tarjeta_virtual.h"
 

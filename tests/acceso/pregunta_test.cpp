@@ -3,7 +3,7 @@
 // descriptor 0): which answer each input gives, and what the layer leaves
 // unread for the program.
 #include "acceso.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // The access layer in simulator mode against a recording client library
 // (falso_kalovet): the question, the library binding, the failures that end
 // the program, and the texts and values of every emulated operation.
+#include "7240.h"
 #include "acceso.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +39,7 @@ void avisar(const char* texto) { pantalla.avisos.emplace_back(texto); }
 void terminar(int estado) { throw Fin{estado}; }
 
 std::string respuesta(const char* entradas, double ad0 = 0, double ad1 = 0, double ad3 = 0) {
-  char texto[256];
-  std::snprintf(texto, sizeof texto, "%s,%f,%f,0.0,%f,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1, ad3);
-  return texto;
+  return soporte::respuesta_estado(entradas, {ad0, ad1, 0, ad3});
 }
 
 class Simulador : public testing::Test {
@@ -55,7 +55,7 @@ class Simulador : public testing::Test {
   void usar_simulador() {
     pantalla.respuestas.push_back(Respuesta::Si);
     int32_t base = 111, irq = 222;
-    ASSERT_EQ(IO_7240_Initial(0, &base, &irq), 0);
+    ASSERT_EQ(IO_7240_Initial(0, &base, &irq), ERR_None);
     EXPECT_EQ(base, 111);  // left as the caller passed them
     EXPECT_EQ(irq, 222);
     ASSERT_EQ(modo_simulador, 1);
@@ -125,7 +125,7 @@ TEST_F(Simulador, LibraryAtTheFixedPathThatLacksEntryPoints) {
   acceso::fijar_rutas_libreria("libkalovet_no_existe.so", FALSO_INCOMPLETO_RUTA);
   usar_simulador();
   EXPECT_EQ(lib.usar, 0);  // the other library answered
-  EXPECT_EQ(IO_7240_DO(0, 1), 0);
+  EXPECT_EQ(IO_7240_DO(0, 1), ERR_None);
   int32_t v = 0;
   EXPECT_EQ(estado_al_terminar([&] { IO_7240_DI(0, &v); }), 1);
   EXPECT_EQ(pantalla.avisos.back(), "La librería dinámica \"kalovet.dll\" no tiene la función kalovet_rebre");
@@ -181,11 +181,11 @@ TEST_F(Simulador, DigitalInputs) {
   for (const auto& f : tabla) {
     lib.respuestas = {std::string(f.entradas).size() == 16 ? respuesta(f.entradas) : f.entradas};
     int32_t v = -5;
-    EXPECT_EQ(IO_7240_DI(0, &v), 0);
+    EXPECT_EQ(IO_7240_DI(0, &v), ERR_None);
     EXPECT_EQ(v, f.palabra) << f.caso;
     for (auto [canal, esperado] : {std::pair{0, f.bit0}, {12, f.bit12}, {15, f.bit15}}) {
       v = -5;
-      EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), 0);
+      EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), ERR_None);
       EXPECT_EQ(v, esperado) << f.caso << " channel " << canal;
     }
   }
@@ -193,14 +193,14 @@ TEST_F(Simulador, DigitalInputs) {
   const int lecturas = lib.rebre;
   for (int canal : {16, -1}) {
     int32_t v = -5;
-    EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), 12);
+    EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), ERR_DI_Channel);
     EXPECT_EQ(v, -5);
   }
   EXPECT_EQ(lib.rebre, lecturas);
   // A null reply reads as all inputs off.
   lib.respuesta_nula = true;
   int32_t v = -5;
-  EXPECT_EQ(IO_7240_DI(0, &v), 0);
+  EXPECT_EQ(IO_7240_DI(0, &v), ERR_None);
   EXPECT_EQ(v, 0);
   EXPECT_TRUE(lib.enviados.empty());
 }
@@ -209,33 +209,33 @@ TEST_F(Simulador, AnalogInputs) {
   usar_simulador();
   auto adquirir = [] {
     int32_t w = -5;
-    EXPECT_EQ(IO_7240_AD_Aquire(0, &w), 0);
+    EXPECT_EQ(IO_7240_AD_Aquire(0, &w), ERR_None);
     return w;
   };
   lib.respuestas = {respuesta("0000000000000000", 0.0, 5.0, 1.25)};
   EXPECT_EQ(adquirir(), 32768);  // channel 0 at 0 V, range -5..+5
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 3), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 3), ERR_None);
   EXPECT_EQ(adquirir(), (2560 << 4) | 3);
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 16), 10);
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, -1), 10);
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 16), ERR_AD_Channel);
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, -1), ERR_AD_Channel);
   EXPECT_EQ(adquirir() & 0xF, 3);  // channel kept
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 1), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 1), ERR_None);
   EXPECT_EQ(adquirir(), (4096 << 4) | 1);  // the maximum gives 4096
-  EXPECT_EQ(IO_7240_AD_Set_Range(0, 4), 0);  // 0..10 V: 5 V is mid-scale
+  EXPECT_EQ(IO_7240_AD_Set_Range(0, 4), ERR_None);  // 0..10 V: 5 V is mid-scale
   EXPECT_EQ(adquirir() >> 4, 2048);
-  EXPECT_EQ(IO_7240_AD_Set_Range(0, 9), 0);  // kept
-  EXPECT_EQ(IO_7240_AD_Set_Range(0, -3), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Range(0, 9), ERR_None);  // kept
+  EXPECT_EQ(IO_7240_AD_Set_Range(0, -3), ERR_None);
   EXPECT_EQ(adquirir() >> 4, 2048);
-  EXPECT_EQ(IO_7240_AD_Set_Range(0, 5), 0);  // 0..5 V: 0 V on channel 0 is the minimum
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 0), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Range(0, 5), ERR_None);  // 0..5 V: 0 V on channel 0 is the minimum
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 0), ERR_None);
   lib.respuestas = {respuesta("0000000000000000", -2.0)};
   EXPECT_LT(adquirir(), 0);  // below the minimum: negative code and word
-  EXPECT_EQ(IO_7240_AD_Set_Range(0, 0), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Range(0, 0), ERR_None);
   EXPECT_EQ(adquirir() >> 4, 1228);  // -2.0 V truncated from 1228.8
   // Every conversion reads a fresh reply; mode and trigger cost nothing.
   const int lecturas = lib.rebre;
-  EXPECT_EQ(IO_7240_AD_Set_Mode(0, 99), 0);
-  EXPECT_EQ(IO_7240_AD_Soft_Trig(0), 0);
+  EXPECT_EQ(IO_7240_AD_Set_Mode(0, 99), ERR_None);
+  EXPECT_EQ(IO_7240_AD_Soft_Trig(0), ERR_None);
   EXPECT_EQ(lib.rebre, lecturas);
   lib.respuestas = {respuesta("0000000000000000", 5.0)};
   EXPECT_EQ(adquirir(), 4096 << 4);
@@ -248,15 +248,15 @@ TEST_F(Simulador, AnalogInputs) {
 
 TEST_F(Simulador, StateOutlivesModeChangesAndDisconnectIsTheCallers) {
   usar_simulador();
-  EXPECT_EQ(IO_7240_DO(0, 5), 0);
-  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 2), 0);
+  EXPECT_EQ(IO_7240_DO(0, 5), ERR_None);
+  EXPECT_EQ(IO_7240_AD_Set_Channel(0, 2), ERR_None);
   pantalla.respuestas = {Respuesta::No};
   int32_t a = 0, b = 0;
   IO_7240_Initial(0, &a, &b);  // card mode; what the card library answers does not matter here
   EXPECT_EQ(modo_simulador, 0);
   EXPECT_EQ(lib.desconectar, 0);
   usar_simulador();
-  EXPECT_EQ(IO_7240_DA(0, 0, 2048), 0);
+  EXPECT_EQ(IO_7240_DA(0, 0, 2048), ERR_None);
   EXPECT_EQ(lib.enviados.back(), "0000000000000101,2.500000,0.000000");
   int32_t w = 0;
   IO_7240_AD_Aquire(0, &w);

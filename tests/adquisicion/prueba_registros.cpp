@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 
@@ -86,26 +86,26 @@ TEST_P(Contadores, PortAccesses) { comprobar_puertos(g, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Tabla, Contadores,
     ::testing::Values(
-        CasoPuertos{"timer_0_5_accepted", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0, 5); }, 0, -7, pacer(0, 5)},
-        CasoPuertos{"timer_1_100_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 1, 100); }, 18, -7, {}},
-        CasoPuertos{"timer_4_5_product_20", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 5); }, 0, -7, pacer(4, 5)},
-        CasoPuertos{"timer_4_4_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 4); }, 18, -7, {}},
-        CasoPuertos{"timer_100_1_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 100, 1); }, 18, -7, {}},
-        CasoPuertos{"timer_two_bytes", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0x1234, 0xABCD); }, 0, -7, pacer(0x1234, 0xABCD)},
-        CasoPuertos{"timer_card_not_open", {}, [](int32_t *) { return W_7240_AD_Timer(1, 4, 5); }, 1, -7, {}},
-        CasoPuertos{"counter0_mode5", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 5, 0x1234); }, 0, -7,
+        CasoPuertos{"timer_0_5_accepted", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0, 5); }, ERR_None, -7, pacer(0, 5)},
+        CasoPuertos{"timer_1_100_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 1, 100); }, ERR_Timer_Divider, -7, {}},
+        CasoPuertos{"timer_4_5_product_20", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 5); }, ERR_None, -7, pacer(4, 5)},
+        CasoPuertos{"timer_4_4_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 4); }, ERR_Timer_Divider, -7, {}},
+        CasoPuertos{"timer_100_1_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 100, 1); }, ERR_Timer_Divider, -7, {}},
+        CasoPuertos{"timer_two_bytes", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0x1234, 0xABCD); }, ERR_None, -7, pacer(0x1234, 0xABCD)},
+        CasoPuertos{"timer_card_not_open", {}, [](int32_t *) { return W_7240_AD_Timer(1, 4, 5); }, ERR_Card_Not_Initial, -7, {}},
+        CasoPuertos{"counter0_mode5", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 5, 0x1234); }, ERR_None, -7,
                     {out8(TCTRL, 0x3A), out8(T0, 0x34), out8(T0, 0x12)}},
-        CasoPuertos{"counter0_mode0", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 0, 0x10005); }, 0, -7,
+        CasoPuertos{"counter0_mode0", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 0, 0x10005); }, ERR_None, -7,
                     {out8(TCTRL, 0x30), out8(T0, 0x05), out8(T0, 0x00)}},
-        CasoPuertos{"counter0_mode6_refused", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 6, 100); }, 19, -7, {}},
-        CasoPuertos{"counter0_mode_negative", {}, [](int32_t *) { return W_7240_TIMER_Start(0, -1, 100); }, 19, -7, {}},
+        CasoPuertos{"counter0_mode6_refused", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 6, 100); }, ERR_Timer_Mode, -7, {}},
+        CasoPuertos{"counter0_mode_negative", {}, [](int32_t *) { return W_7240_TIMER_Start(0, -1, 100); }, ERR_Timer_Mode, -7, {}},
         CasoPuertos{"counter0_read_latches", {{T0, {0x34, 0xFE}}},
-                    [](int32_t *o) { return W_7240_TIMER_Read(0, o); }, 0, 0xFE34,
+                    [](int32_t *o) { return W_7240_TIMER_Read(0, o); }, ERR_None, 0xFE34,
                     {out8(TCTRL, 0x00), in8(T0, 0x34), in8(T0, 0xFE)}},
         CasoPuertos{"counter0_stop_reloads_1", {{T0, {0x10, 0x27}}},
-                    [](int32_t *o) { return W_7240_TIMER_Stop(0, o); }, 0, 10000,
+                    [](int32_t *o) { return W_7240_TIMER_Stop(0, o); }, ERR_None, 10000,
                     {out8(TCTRL, 0x00), in8(T0, 0x10), in8(T0, 0x27), out8(TCTRL, 0x30), out8(T0, 1), out8(T0, 0)}},
-        CasoPuertos{"counter0_read_card_not_open", {}, [](int32_t *o) { return W_7240_TIMER_Read(2, o); }, 1, -7, {}}),
+        CasoPuertos{"counter0_read_card_not_open", {}, [](int32_t *o) { return W_7240_TIMER_Read(2, o); }, ERR_Card_Not_Initial, -7, {}}),
     [](const auto &i) { return std::string(i.param.nombre); });
 
 // ---------------------------------------------------------------- interrupt acquisition
@@ -131,10 +131,10 @@ TEST_P(InicioRechazado, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, InicioRechazado,
-    ::testing::Values(Rechazo{"zero_divider", 3, 0, 0, 100, 18}, Rechazo{"divider_1", 3, 0, 1, 100, 18},
-                      Rechazo{"product_16", 3, 0, 4, 4, 18}, Rechazo{"range_16", 3, 16, 10, 10, 29},
-                      Rechazo{"range_negative", 3, -1, 10, 10, 29}, Rechazo{"channel_16", 16, 0, 10, 10, 10},
-                      Rechazo{"channel_negative", -1, 16, 0, 0, 10}),
+    ::testing::Values(Rechazo{"zero_divider", 3, 0, 0, 100, ERR_Timer_Divider}, Rechazo{"divider_1", 3, 0, 1, 100, ERR_Timer_Divider},
+                      Rechazo{"product_16", 3, 0, 4, 4, ERR_Timer_Divider}, Rechazo{"range_16", 3, 16, 10, 10, ERR_AD_Range},
+                      Rechazo{"range_negative", 3, -1, 10, 10, ERR_AD_Range}, Rechazo{"channel_16", 16, 0, 10, 10, ERR_AD_Channel},
+                      Rechazo{"channel_negative", -1, 16, 0, 0, ERR_AD_Channel}),
     [](const auto &i) { return std::string(i.param.nombre); });
 
 TEST_F(Adquisicion, IntStopBeforeAnyStartIs27) {
@@ -660,9 +660,9 @@ TEST_P(Memoria, AllocWritesBothWordsAlways) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, Memoria,
-    ::testing::Values(CasoMemoria{"granted", respuesta({0x00123000, 0x100000}), 0, 0x00123000, 0x100000},
-                      CasoMemoria{"none", respuesta({0xFFFFFFFF, 5}), 36, 0xFFFFFFFF, 5},
-                      CasoMemoria{"not_carried_out", Respuesta{.hecha = false, .salida = {}, .error = 1}, 36, 0xFFFFFFFF, 0}),
+    ::testing::Values(CasoMemoria{"granted", respuesta({0x00123000, 0x100000}), ERR_None, 0x00123000, 0x100000},
+                      CasoMemoria{"none", respuesta({0xFFFFFFFF, 5}), ERR_DMA_Alloc, 0xFFFFFFFF, 5},
+                      CasoMemoria{"not_carried_out", Respuesta{.hecha = false, .salida = {}, .error = 1}, ERR_DMA_Alloc, 0xFFFFFFFF, 0}),
     [](const auto &i) { return std::string(i.param.nombre); });
 
 TEST_F(Adquisicion, FreeAndGetSample) {

@@ -17,6 +17,7 @@
 #include "cajas.h"
 #include "estado.h"
 #include "mensajes.h"
+#include "soporte/aplicacion_prueba.h"
 #include "tcpip.h"
 #include "variante.h"
 
@@ -27,10 +28,7 @@ namespace {
 class Memos : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char nombre[] = "memos_test";
-    static char* argv[] = {nombre, nullptr};
-    static QApplication app(argc, argv);
+    soporte::aplicacion<QApplication>("memos_test");
     iniciar_estado();
     fijar_puerto_escucha(0);  // any free port: the memos do not need 1024
     ChatForm = new TChatForm;

@@ -18,6 +18,7 @@
 #include "registro.h"
 #include "registro_tipos.h"
 #include "variante.h"
+#include "soporte/carpeta_temporal.h"
 
 using namespace com;
 using Kalovet_atl::_Module;
@@ -44,8 +45,6 @@ struct Simulador {
 class Automatizacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    char plantilla[] = "/tmp/kalovet_auto_XXXXXX";
-    carpeta = mkdtemp(plantilla);
     registro = carpeta + "/registro.reg";
     setenv("KALOVET_REGISTRO", registro.c_str(), 1);
     setenv("KALOVET_SERVICIOS_DBUS", (carpeta + "/servicios").c_str(), 1);
@@ -84,7 +83,6 @@ class Automatizacion : public ::testing::Test {
     _Module.fijar_plataforma({});
     unsetenv("KALOVET_REGISTRO");
     unsetenv("KALOVET_SERVICIOS_DBUS");
-    std::system(("rm -rf '" + carpeta + "'").c_str());
   }
   IAutoKalovet* crear() {
     void* p = nullptr;
@@ -92,7 +90,8 @@ class Automatizacion : public ::testing::Test {
     return static_cast<IAutoKalovet*>(p);
   }
 
-  std::string carpeta, registro;
+  soporte::CarpetaTemporal temporal{"kalovet_auto"};
+  std::string carpeta = temporal.ruta(), registro;
   std::string programa = "/proc/self/exe";
   Simulador sim;
   Kalovet_atl::PlataformaServidor plataforma;

@@ -3,7 +3,8 @@
 // connections the server drops, a server that stops answering, and the bounds
 // of every call.
 #include "kalovet.h"
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
+#include "soporte/respuesta_estado.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -27,9 +29,10 @@ namespace {
 using Reloj = std::chrono::steady_clock;
 
 const std::string RESPUESTA = [] {
-  std::string s = "1000000000000001";
-  for (int i = 0; i < 16; ++i) s += i == 0 ? ",-5.000000" : ",0.000500";
-  return s;
+  std::array<double, 16> ad;
+  ad.fill(0.0005);
+  ad[0] = -5;
+  return soporte::respuesta_estado("1000000000000001", ad);
 }();
 
 // How the stand-in answers.

@@ -5,7 +5,7 @@
 // event loop that serves them.
 #include "kalovet.h"
 #include "simulador/mensajes.h"
-#include "ventana_prueba.h"
+#include "soporte/ventana_prueba.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "registro.h"
+#include "soporte/carpeta_temporal.h"
 
 using namespace com;
 
@@ -29,16 +30,14 @@ std::string leer_archivo(const std::string& ruta) {
 class RegistroArchivo : public ::testing::Test {
  protected:
   void SetUp() override {
-    char plantilla[] = "/tmp/kalovet_reg_XXXXXX";
-    carpeta = mkdtemp(plantilla);
     ruta = carpeta + "/sub/registro.reg";
     setenv("KALOVET_REGISTRO", ruta.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("KALOVET_REGISTRO");
-    std::system(("rm -rf '" + carpeta + "'").c_str());
   }
-  std::string carpeta, ruta;
+  soporte::CarpetaTemporal temporal{"kalovet_reg"};
+  std::string carpeta = temporal.ruta(), ruta;
 };
 
 }  // namespace

@@ -13,19 +13,11 @@
 #include "registro.h"
 #include "registro_tipos.h"
 #include "variante.h"
+#include "soporte/carpeta_temporal.h"
 
 using namespace com;
 
 namespace {
-
-struct Carpeta {
-  Carpeta() {
-    char plantilla[] = "/tmp/kalovet_tlb_XXXXXX";
-    ruta = mkdtemp(plantilla);
-  }
-  ~Carpeta() { std::system(("rm -rf '" + ruta + "'").c_str()); }
-  std::string ruta;
-};
 
 // A bare IAutoKalovet that records the calls that reach its ranuras.
 struct Grabadora : Kalovet_tlb::IAutoKalovet {
@@ -105,18 +97,18 @@ TEST(BibliotecaTipos, SeCargaDelArchivoDeLaBibliotecaYDelPrograma) {
 }
 
 TEST(BibliotecaTipos, ArchivosSinBiblioteca) {
-  Carpeta c;
-  std::ofstream(c.ruta + "/basura") << "no soy nada";
+  const soporte::CarpetaTemporal c("kalovet_tlb");
+  std::ofstream(c.ruta() + "/basura") << "no soy nada";
   auto bytes = escribir_biblioteca(Kalovet_tlb::declaraciones());
-  std::ofstream(c.ruta + "/rota.tlb", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
+  std::ofstream(c.ruta() + "/rota.tlb", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
   struct Caso {
     std::string archivo;
     HRESULT esperado;
   } casos[] = {
-      {c.ruta + "/no_existe", TYPE_E_CANTLOADLIBRARY},
-      {c.ruta, TYPE_E_CANTLOADLIBRARY},
-      {c.ruta + "/basura", TYPE_E_CANTLOADLIBRARY},
-      {c.ruta + "/rota.tlb", TYPE_E_UNSUPFORMAT},
+      {c.ruta() + "/no_existe", TYPE_E_CANTLOADLIBRARY},
+      {c.ruta(), TYPE_E_CANTLOADLIBRARY},
+      {c.ruta() + "/basura", TYPE_E_CANTLOADLIBRARY},
+      {c.ruta() + "/rota.tlb", TYPE_E_UNSUPFORMAT},
       {"/bin/sh", TYPE_E_CANTLOADLIBRARY},  // a program file without the section
   };
   for (const auto& caso : casos) {
@@ -127,15 +119,15 @@ TEST(BibliotecaTipos, ArchivosSinBiblioteca) {
 }
 
 TEST(BibliotecaTipos, RegistroYCargaPorIdentificador) {
-  Carpeta c;
-  setenv("KALOVET_REGISTRO", (c.ruta + "/registro.reg").c_str(), 1);
+  const soporte::CarpetaTemporal c("kalovet_tlb");
+  setenv("KALOVET_REGISTRO", (c.ruta() + "/registro.reg").c_str(), 1);
   ITypeLib* lib = nullptr;
   EXPECT_EQ(LoadRegTypeLib(Kalovet_tlb::LIBID_kalovet, 1, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
   ASSERT_EQ(LoadTypeLib(KALOVET_TLB_ARCHIVO, &lib), S_OK);
   ASSERT_EQ(RegisterTypeLib(lib, KALOVET_TLB_ARCHIVO, "/ayuda"), S_OK);
   lib->Release();
   Registro reg;
-  ASSERT_EQ(cargar_registro(c.ruta + "/registro.reg", reg), S_OK);
+  ASSERT_EQ(cargar_registro(c.ruta() + "/registro.reg", reg), S_OK);
   const std::string base = "HKEY_CLASSES_ROOT\\TypeLib\\{EB615240-29DE-11D5-BB98-000001182375}\\1.0";
   EXPECT_EQ(*reg.leer(base, ""), "kalovet Library");
   EXPECT_EQ(*reg.leer(base + "\\409\\win32", ""), KALOVET_TLB_ARCHIVO);

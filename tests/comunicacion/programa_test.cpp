@@ -4,7 +4,7 @@
 // standard error), bad input with descriptor and memory checks, port 1024
 // taken, and a stopped or vanished simulator seen from the library.
 #include "kalovet.h"
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // replies, memo and status texts, the panel's lamps, labels and background,
 // several clients, a reset, the menu item, and bad input.
 #include "simulador/mensajes.h"
-#include "ventana_prueba.h"
+#include "soporte/ventana_prueba.h"
 
 #include <gtest/gtest.h>
 

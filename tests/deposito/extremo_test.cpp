@@ -1,8 +1,9 @@
 // deposito against the real simulator kalovet on port 1024, through a relay
 // that counts the messages: four read exchanges and one write exchange per
 // tick, and the panel's output lamps show what the controller decided.
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,7 +13,7 @@
 namespace {
 
 TEST(Extremo, DepositoAgainstKalovet) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   QProcess kalovet;

@@ -1,7 +1,8 @@
 // The real deposito, in simulator mode, controlling the test plant over the
 // simulator's TCP protocol for a simulated minute (120 ticks of 500 ms),
 // then with the overflow switch turned on, then "Salir".
-#include "escritorio.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
 #include "planta_prueba.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 namespace {
 
 TEST(LazoCerrado, DepositoControlsTheTestPlant) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   PlantaPrueba planta(6000, 20);

@@ -2,8 +2,9 @@
 // "Arrancar" answered "No" calls W_7240_Initial, whose message comes up as
 // one of the program's boxes (logged to standard error in an automated run),
 // and the controller goes on until "Salir".
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,7 +14,7 @@
 namespace {
 
 TEST(MensajeTarjeta, PciBiosMessageIsABox) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   QProcess deposito;

@@ -4,9 +4,11 @@
 #include "acceso.h"
 #include "acceso_ventanas.h"
 #include "locale_c.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "cajas.h"
 #include "operador.h"
+#include "soporte/aplicacion_prueba.h"
 #include "planta.h"
 #include "plataforma_acceso.h"
 
@@ -22,17 +24,8 @@
 
 namespace {
 
-QApplication* aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "operador_test";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 std::string respuesta(const char* entradas, double ad0, double ad1) {
-  // the reply is the simulator's, in the C locale
-  return formato_c("%s,%f,%f,0,0,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1);
+  return soporte::respuesta_estado(entradas, {ad0, ad1});
 }
 
 QRect rect(const QWidget* w) { return w->geometry(); }
@@ -41,7 +34,7 @@ bool visible(const QWidget* w) { return !w->isHidden(); }
 class Operador : public testing::Test {
  protected:
   void SetUp() override {
-    aplicacion();
+    soporte::aplicacion<QApplication>("operador_test");
     falso_reiniciar();
     acceso::reiniciar_para_pruebas();
     reiniciar_planta_para_pruebas();

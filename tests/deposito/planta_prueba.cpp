@@ -1,5 +1,7 @@
 #include "planta_prueba.h"
 
+#include "soporte/respuesta_estado.h"
+
 #include <QDateTime>
 #include <QTcpSocket>
 
@@ -31,12 +33,7 @@ std::string PlantaPrueba::estado() const {
   std::string r;
   for (int k = 0; k < 16; ++k) r += (entradas_DI >> k & 1) ? '1' : '0';
   const double ad[2] = {temperatura / 10 - 5, nivel / 800 - 5};
-  for (int k = 0; k < 16; ++k) {
-    char v[64];
-    std::snprintf(v, sizeof v, ",%f", k < 2 ? ad[k] : 0.0);
-    r += v;
-  }
-  return r;
+  return soporte::respuesta_estado(r, {ad[0], ad[1]});
 }
 
 void PlantaPrueba::aplicar(const std::string& m) {

@@ -6,8 +6,9 @@
 // controller's 25..35 °C band, and the outputs change as the controller
 // switches pump, heater and valve. A picture of the trend window after the
 // first minute is left in the build folder (FOTO_TENDENCIAS).
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -38,7 +39,7 @@ void levantar(const Escritorio& escritorio, const QString& ventana) {
 }
 
 TEST(PlantaSimulada, DepositoControlaElDepositoDeKalovetDosMinutos) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   QTemporaryDir dir;

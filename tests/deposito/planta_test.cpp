@@ -3,7 +3,8 @@
 // in card mode (virtual card).
 #include "acceso.h"
 #include "ciclo.h"
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,7 @@ acceso::Respuesta responder_si(const char*, const char*) { return acceso::Respue
 void terminar(int e) { throw Fin{e}; }
 
 std::string respuesta(const char* entradas, double ad0, double ad1) {
-  char texto[256];
-  std::snprintf(texto, sizeof texto, "%s,%f,%f,0,0,0,0,0,0,0,0,0,0,0,0,0,0", entradas, ad0, ad1);
-  return texto;
+  return soporte::respuesta_estado(entradas, {ad0, ad1});
 }
 
 int refrescos = 0;

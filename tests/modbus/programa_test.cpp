@@ -3,7 +3,7 @@
 // a bad port reported in a box while the program goes on, "/regserver" still
 // registering and ending at once; and, with the tank plant inside the
 // simulator, a Modbus client that runs the pump and sees the level rise.
-#include "red_prueba.h"
+#include "soporte/red_prueba.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "modbus_control.h"
 #include "modbus_peticiones.h"
 #include "modbus_servidor.h"
-#include "ventana_prueba.h"
+#include "soporte/ventana_prueba.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 // KALOVET_MODO=simulador and stops at SIGINT; the Qt template shows the
 // question's box (answered by KALOVET_RESPUESTAS) through the access
 // library's Qt helper, as any Qt program linked with the library does.
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -51,7 +52,7 @@ void comprobar_ciclos(const std::vector<std::string>& mensajes, size_t finales) 
 class Plantillas : public testing::Test {
  protected:
   // Before the fixture's members: the relay listens through the application.
-  static void SetUpTestSuite() { aplicacion_de_prueba(); }
+  static void SetUpTestSuite() { soporte::aplicacion<QCoreApplication>("prueba"); }
   void SetUp() override {
     ASSERT_NE(relevo.puerto(), 0);
     ASSERT_TRUE(escritorio.arrancar());

@@ -1,8 +1,9 @@
 // testkalovet against the real simulator kalovet on port 1024: the output
 // pattern test lights outputs 0, 2, 4, 6, 8, 9, 13 and 14 on the simulator's
 // panel, observed in a picture of the panel's output lamps.
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -12,7 +13,7 @@
 namespace {
 
 TEST(Extremo, OutputPatternOnThePanel) {
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   QProcess kalovet;

@@ -5,7 +5,9 @@
 #include "acceso_ventanas.h"
 #include "locale_c.h"
 #include "f.h"
-#include "falso_kalovet.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/falso_kalovet.h"
+#include "soporte/respuesta_estado.h"
 #include "cajas.h"
 #include "plataforma_acceso.h"
 #include "tarjeta_virtual.h"
@@ -22,17 +24,8 @@
 
 namespace {
 
-QApplication* aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "f_test";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 std::string respuesta(const char* entradas, double ad0 = 0.0, double ad7 = 0.0) {
-  // the reply is the simulator's, in the C locale
-  return formato_c("%s,%f,0,0,0,0,0,0,%f,0,0,0,0,0,0,0,0", entradas, ad0, ad7);
+  return soporte::respuesta_estado(entradas, {ad0, 0, 0, 0, 0, 0, 0, ad7});
 }
 
 // Counts the paint events of one widget.
@@ -48,7 +41,7 @@ class ContadorPintado : public QObject {
 class Panel : public testing::Test {
  protected:
   void SetUp() override {
-    aplicacion();
+    soporte::aplicacion<QApplication>("f_test");
     falso_reiniciar();
     acceso::reiniciar_para_pruebas();
     acceso::usar_ventanas();

@@ -27,6 +27,7 @@
 
 #include "estado.h"
 #include "grabacion.h"
+#include "soporte/carpeta_temporal.h"
 
 namespace {
 
@@ -285,18 +286,13 @@ TEST(Grabacion, CabeceraYArchivosRaros) {
 
 class Archivo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string plantilla = (fs::path(::testing::TempDir()) / "grabacion-XXXXXX").string();
-    ASSERT_NE(mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string ruta(const char* nombre) const { return (dir_ / nombre).string(); }
   static std::string contenido(const std::string& ruta) {
     std::ifstream f(ruta, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
-  fs::path dir_;
+  soporte::CarpetaTemporal temporal_{"grabacion"};
+  fs::path dir_ = temporal_.ruta();
 };
 
 TEST_F(Archivo, ElEscritorAnotaSoloLosCambiosConTiemposQueNoBajan) {

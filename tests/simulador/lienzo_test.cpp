@@ -13,7 +13,7 @@
 #include "lampara.h"
 #include "lienzo.h"
 #include "cajas.h"
-#include "qt_prueba.h"
+#include "soporte/aplicacion_prueba.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using namespace ventanas;
 
 class LienzoPrueba : public ::testing::Test {
  protected:
-  void SetUp() override { aplicacion_prueba(); }
+  void SetUp() override { soporte::aplicacion<ventanas::Aplicacion>(); }
   Lienzo c{40, 30, clWhite};
 };
 
@@ -135,7 +135,7 @@ TEST_F(LienzoPrueba, RedimensionarConservaLoComun) {
 }
 
 TEST(Lampara, CirculoCentradoConLaBrochaYCualquierBoton) {
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   Lampara l;
   l.resize(13, 25);
   l.poner_brocha(clLime);
@@ -186,7 +186,7 @@ class Lanzador : public QObject {
 };
 
 TEST(Aplicacion, UnaExcepcionDeUnManejadorSeMuestraYElProgramaSigue) {
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   std::vector<Caja> cajas;
   responder_mensajes([&](const Caja& c) {
     cajas.push_back(c);

@@ -13,8 +13,9 @@
 #include <QSize>
 #include <QTcpSocket>
 
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 
@@ -69,7 +70,7 @@ std::string texto(const Medida& m) {
 class Marco : public ::testing::Test {
  protected:
   void SetUp() override {
-    aplicacion_de_prueba();
+    soporte::aplicacion<QCoreApplication>("prueba");
     ASSERT_TRUE(escritorio.arrancar());
   }
   void TearDown() override {

@@ -12,7 +12,8 @@
 #include "linea_referencia.h"
 #include "lienzo.h"
 #include "medidor.h"
-#include "qt_prueba.h"
+#include "aplicacion.h"
+#include "soporte/aplicacion_prueba.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int X = 70, Y = 60, R = 48;
 
 class Medidor : public ::testing::Test {
  protected:
-  bool con_aplicacion_ = aplicacion_prueba() != nullptr;  // before the canvas
+  bool con_aplicacion_ = soporte::aplicacion<ventanas::Aplicacion>() != nullptr;  // before the canvas
 
   std::set<Pixel> de_color(TColor color) const {
     std::set<Pixel> s;

@@ -17,7 +17,7 @@
 #include "fp.h"
 #include "linea_referencia.h"
 #include "propa.h"
-#include "qt_prueba.h"
+#include "soporte/aplicacion_prueba.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class Panel : public ::testing::Test {
   // Start-up as the program does it, once for every test of the program.
   static void SetUpTestSuite() {
     if (fprin) return;
-    aplicacion_prueba();
+    soporte::aplicacion<ventanas::Aplicacion>();
     iniciar_estado();
     fprin = new Tfprin;
     marco_al_crear = fprin->cliente->canvas()->pixel(342 - 48, 249 - 48);

@@ -26,7 +26,8 @@
 #include "locale_c.h"
 #include "mensajes.h"
 #include "proceso.h"
-#include "qt_prueba.h"
+#include "soporte/aplicacion_prueba.h"
+#include "aplicacion.h"
 #include "refresco.h"
 #include "tendencias.h"
 
@@ -74,7 +75,7 @@ constexpr const char* kCeros = "0000000000000000";
 class Proceso : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    aplicacion_prueba();
+    soporte::aplicacion<ventanas::Aplicacion>();
     if (!fprin) fprin = new Tfprin;
   }
 

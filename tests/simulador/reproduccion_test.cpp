@@ -16,8 +16,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "escritorio.h"
-#include "simulador_real.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/escritorio.h"
+#include "soporte/simulador_real.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(Reproduccion, UnaGrabacionReproducidaMueveLoQueLeeUnCliente) {
     for (const Registro& r : registros) f << r.linea();
   }
 
-  aplicacion_de_prueba();
+  soporte::aplicacion<QCoreApplication>("prueba");
   Escritorio escritorio;
   ASSERT_TRUE(escritorio.arrancar());
   QProcess kalovet;

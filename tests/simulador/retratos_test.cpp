@@ -17,7 +17,8 @@
 #include "colores.h"
 #include "grupo.h"
 #include "lampara.h"
-#include "qt_prueba.h"
+#include "aplicacion.h"
+#include "soporte/aplicacion_prueba.h"
 #include "rotulo.h"
 #include "superficie.h"
 
@@ -90,7 +91,7 @@ void alternar(Ventana& v, int veces) {
 }
 
 TEST(Retratos, MismosPixelesQueLosControlesCorrientes) {
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   Ventana corriente(false), con_retrato(true);
   asentar();
   ASSERT_FALSE(corriente.pantalla().isNull());

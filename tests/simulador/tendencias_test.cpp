@@ -22,7 +22,9 @@
 #include "cajas.h"
 #include "grabacion.h"
 #include "modelo_deposito.h"
-#include "qt_prueba.h"
+#include "aplicacion.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/carpeta_temporal.h"
 #include "tendencias.h"
 
 namespace {
@@ -70,7 +72,7 @@ QRect banda(const TTendencias& v, int senal) {
 }
 
 std::unique_ptr<TTendencias> ventana_mostrada() {
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   auto v = std::make_unique<TTendencias>();
   v->show();
   QCoreApplication::processEvents();
@@ -86,13 +88,8 @@ std::string leer(const fs::path& p) {
 
 // Folders for the files the tests write, removed when the program ends.
 const fs::path& carpeta_base() {
-  static const fs::path base = fs::temp_directory_path() / ("kalovet-tendencias-" + std::to_string(getpid()));
-  static const struct Limpieza {
-    ~Limpieza() {
-      std::error_code e;
-      fs::remove_all(base, e);
-    }
-  } limpieza;
+  static const soporte::CarpetaTemporal carpeta("kalovet-tendencias");
+  static const fs::path base = carpeta.ruta();
   return base;
 }
 
@@ -105,7 +102,7 @@ fs::path carpeta_prueba(const std::string& nombre) {
 
 TEST(Tendencias, ElLocaleDelProcesoUsaComa) {
   // Without the comma the checks of the number format below prove nothing.
-  aplicacion_prueba();
+  soporte::aplicacion<ventanas::Aplicacion>();
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 }
 

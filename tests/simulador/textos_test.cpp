@@ -30,16 +30,9 @@
 #include "planta.h"
 #include "plataforma_acceso.h"
 #include "refresco.h"
+#include "soporte/aplicacion_prueba.h"
 
 namespace {
-
-QApplication* aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "textos_test";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // Where a text leaves ink in a widget's picture: the picture with the text
 // against the picture without it. Pixels outside the widget are not seen.
@@ -223,7 +216,7 @@ std::string dibujo(const QImage& mascara) {
 class Textos : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    aplicacion();
+    soporte::aplicacion<QApplication>("textos_test");
     acceso::reiniciar_para_pruebas();
     acceso::usar_ventanas();
     // testkalovet asks card or simulator as it is created: the virtual card.

@@ -1,5 +1,5 @@
 // Loading and unloading the card library over the recording platform.
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 

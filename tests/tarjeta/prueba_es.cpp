@@ -2,7 +2,7 @@
 // results and out-arguments.
 #include <functional>
 
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 
@@ -50,34 +50,34 @@ std::deque<uint32_t> estados_listo_en(int lectura) {
 INSTANTIATE_TEST_SUITE_P(
     Exportaciones, ES,
     ::testing::Values(
-        Caso{"DI", {{DIO, {0x8001}}}, [](int32_t *o) { return W_7240_DI(0, o); }, 0, 0x8001,
+        Caso{"DI", {{DIO, {0x8001}}}, [](int32_t *o) { return W_7240_DI(0, o); }, ERR_None, 0x8001,
              {in16(DIO, 0x8001)}},
-        Caso{"DI_sin_salida", {{DIO, {0x8001}}}, [](int32_t *) { return W_7240_DI(0, nullptr); }, 0, -7,
+        Caso{"DI_sin_salida", {{DIO, {0x8001}}}, [](int32_t *) { return W_7240_DI(0, nullptr); }, ERR_None, -7,
              {in16(DIO, 0x8001)}},
         Caso{"DI_Channel_15", {{DIO, {0x8000}}}, [](int32_t *o) { return W_7240_DI_Channel(0, 15, o); },
-             0, 1, {in16(DIO, 0x8000)}},
+             ERR_None, 1, {in16(DIO, 0x8000)}},
         Caso{"DI_Channel_0", {{DIO, {0x8000}}}, [](int32_t *o) { return W_7240_DI_Channel(0, 0, o); },
-             0, 0, {in16(DIO, 0x8000)}},
-        Caso{"DI_Channel_16", {}, [](int32_t *o) { return W_7240_DI_Channel(0, 16, o); }, 12, -7, {}},
-        Caso{"DI_Channel_menos_1", {}, [](int32_t *o) { return W_7240_DI_Channel(0, -1, o); }, 12, -7, {}},
-        Caso{"DO", {}, [](int32_t *) { return W_7240_DO(0, 0x12345); }, 0, -7, {out16(DIO, 0x2345)}},
-        Caso{"DA0", {}, [](int32_t *) { return W_7240_DA(0, 0, 0x12345); }, 0, -7, {out16(DA0, 0x2345)}},
-        Caso{"DA1", {}, [](int32_t *) { return W_7240_DA(0, 1, 4095); }, 0, -7, {out16(DA1, 4095)}},
-        Caso{"DA2", {}, [](int32_t *) { return W_7240_DA(0, 2, 1); }, 11, -7, {}},
-        Caso{"DA_menos_1", {}, [](int32_t *) { return W_7240_DA(0, -1, 1); }, 11, -7, {}},
+             ERR_None, 0, {in16(DIO, 0x8000)}},
+        Caso{"DI_Channel_16", {}, [](int32_t *o) { return W_7240_DI_Channel(0, 16, o); }, ERR_DI_Channel, -7, {}},
+        Caso{"DI_Channel_menos_1", {}, [](int32_t *o) { return W_7240_DI_Channel(0, -1, o); }, ERR_DI_Channel, -7, {}},
+        Caso{"DO", {}, [](int32_t *) { return W_7240_DO(0, 0x12345); }, ERR_None, -7, {out16(DIO, 0x2345)}},
+        Caso{"DA0", {}, [](int32_t *) { return W_7240_DA(0, 0, 0x12345); }, ERR_None, -7, {out16(DA0, 0x2345)}},
+        Caso{"DA1", {}, [](int32_t *) { return W_7240_DA(0, 1, 4095); }, ERR_None, -7, {out16(DA1, 4095)}},
+        Caso{"DA2", {}, [](int32_t *) { return W_7240_DA(0, 2, 1); }, ERR_DA_Channel, -7, {}},
+        Caso{"DA_menos_1", {}, [](int32_t *) { return W_7240_DA(0, -1, 1); }, ERR_DA_Channel, -7, {}},
         Caso{"canal_7_luego_rango_0", {},
-             [](int32_t *) { return W_7240_AD_Set_Channel(0, 7) | W_7240_AD_Set_Range(0, 0); }, 0, -7,
+             [](int32_t *) { return W_7240_AD_Set_Channel(0, 7) | W_7240_AD_Set_Range(0, 0); }, ERR_None, -7,
              {out16(CTRL, 0x00E0), out16(CTRL, 0x00E0)}},
-        Caso{"canal_16", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, 16); }, 10, -7, {}},
-        Caso{"canal_menos_1", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, -1); }, 10, -7, {}},
-        Caso{"rango_17_es_1", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, 17); }, 0, -7,
+        Caso{"canal_16", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, 16); }, ERR_AD_Channel, -7, {}},
+        Caso{"canal_menos_1", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, -1); }, ERR_AD_Channel, -7, {}},
+        Caso{"rango_17_es_1", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, 17); }, ERR_None, -7,
              {out16(CTRL, 0x0200)}},
-        Caso{"rango_menos_1_es_15", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, -1); }, 0, -7,
+        Caso{"rango_menos_1_es_15", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, -1); }, ERR_None, -7,
              {out16(CTRL, 0x1E00)}},
         Caso{"autoscan_1_luego_2", {},
-             [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Autoscan(0, 2); }, 0, -7,
+             [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Autoscan(0, 2); }, ERR_None, -7,
              {out16(CTRL, 0x0010), out16(CTRL, 0x0000)}},
-        Caso{"autoscan_3", {}, [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 3); }, 0, -7,
+        Caso{"autoscan_3", {}, [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 3); }, ERR_None, -7,
              {out16(CTRL, 0x0010)}},
         Caso{"modo_16_no_escribe", {},
              [](int32_t *) {
@@ -102,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
              0, -7,
              {out16(CTRL, 0x0006), out16(CTRL, 0x01E6), out16(CTRL, 0x11E6), out16(CTRL, 0x11F6),
               out16(CTRL, 0x1056), out16(CTRL, 0x105F)}},
-        Caso{"disparo", {}, [](int32_t *) { return W_7240_AD_Soft_Trig(0); }, 0, -7, {out16(TRIG, 0)}},
+        Caso{"disparo", {}, [](int32_t *) { return W_7240_AD_Soft_Trig(0); }, ERR_None, -7, {out16(TRIG, 0)}},
         Caso{"adquirir_listo_en_3", {{CTRL, estados_listo_en(3)}, {DATA, {0xFFF5}}},
-             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, 0, 0xFFF5, listo_en(3, 0xFFF5)},
+             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, ERR_None, 0xFFF5, listo_en(3, 0xFFF5)},
         Caso{"adquirir_listo_en_201", {{CTRL, estados_listo_en(201)}, {DATA, {0x8000}}},
-             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, 0, 0x8000, listo_en(201, 0x8000)},
+             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, ERR_None, 0x8000, listo_en(201, 0x8000)},
         Caso{"adquirir_nunca_listo", {{CTRL, {0xFFFE}}}, [](int32_t *o) { return W_7240_AD_Aquire(0, o); },
-             28, -7, estado_nunca_listo()}),
+             ERR_AD_Timeout, -7, estado_nunca_listo()}),
     [](const auto &i) { return std::string(i.param.nombre); });
 
 // The settling wait after a channel write, on a scripted counter.

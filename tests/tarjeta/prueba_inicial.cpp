@@ -3,7 +3,7 @@
 #include <deque>
 #include <functional>
 
-#include "banco.h"
+#include "soporte/banco.h"
 
 namespace {
 

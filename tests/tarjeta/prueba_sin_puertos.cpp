@@ -26,6 +26,7 @@
 #include "7240.h"
 #include "plataforma7240.h"
 #include "tarjeta.h"
+#include "soporte/carpeta_temporal.h"
 
 namespace {
 
@@ -89,15 +90,13 @@ void dispositivo(const std::string &raiz, const char *nombre, uint16_t fabricant
 
 class SinPuertos : public ::testing::Test {
 protected:
-    std::string raiz, nodo;
+    soporte::CarpetaTemporal temporal{"bus7240"};
+    std::string raiz = temporal.ruta(), nodo;
     const plataforma7240 *p = plataforma7240_hardware();
 
     void SetUp() override {
         ASSERT_TRUE(sin_rawio) << "CAP_SYS_RAWIO could not be dropped";
         if (puede_usar_puertos()) GTEST_SKIP() << "this process cannot be refused port access";
-        char plantilla[] = "/tmp/bus7240XXXXXX";
-        ASSERT_NE(mkdtemp(plantilla), nullptr);
-        raiz = plantilla;
         nodo = raiz + "/nodo";
         escribir(nodo, "");
         setenv("TARJETA7240_BUS_PCI", raiz.c_str(), 1);
@@ -110,7 +109,6 @@ protected:
         plataforma7240_fijar_mensaje(nullptr);
         unsetenv("TARJETA7240_BUS_PCI");
         unsetenv("TARJETA7240_NODO");
-        if (!raiz.empty()) std::filesystem::remove_all(raiz);
     }
     void cargar() { ASSERT_TRUE(w7240::cargar(p)); }
 };

@@ -1,4 +1,4 @@
-#include "simulador_real.h"
+#include "soporte/simulador_real.h"
 
 #include <QTcpSocket>
 

@@ -3,6 +3,8 @@
 // the descriptor and memory figures of a process.
 #pragma once
 
+#include "soporte/respuesta_estado.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -209,10 +211,7 @@ inline long memoria_kib(const std::string& pid = "self") {
   return -1;
 }
 
-inline std::string respuesta_inicial() {
-  std::string s(16, '0');
-  for (int i = 0; i < 16; ++i) s += ",0.000000";
-  return s;
-}
+// The reply to "lectura" of a simulator just started: every input at 0.
+inline std::string respuesta_inicial() { return soporte::respuesta_estado(std::string(16, '0')); }
 
 }  // namespace red_prueba

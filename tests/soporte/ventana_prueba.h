@@ -3,7 +3,8 @@
 // event loop turning while the red_prueba helpers wait.
 #pragma once
 
-#include "red_prueba.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/red_prueba.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
 
@@ -18,18 +19,10 @@
 
 namespace ventana_prueba {
 
-inline ventanas::Aplicacion* aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "kalovet";
-  static char* argv[] = {nombre, nullptr};
-  static auto* app = new ventanas::Aplicacion(argc, argv);
-  return app;
-}
-
 // The store reset, then the panel and the window created as start-up does;
 // message boxes go to the responder.
 inline void arrancar(ventanas::Responder responder) {
-  aplicacion();
+  soporte::aplicacion<ventanas::Aplicacion>();
   red_prueba::bombear() = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 2); };
   ventanas::responder_mensajes(std::move(responder));
   red_prueba::puerto() = red_prueba::puerto_libre();

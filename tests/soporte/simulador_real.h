@@ -3,7 +3,7 @@
 // its panel, and a counting relay between a client and its TCP server.
 #pragma once
 
-#include "escritorio.h"
+#include "soporte/escritorio.h"
 
 #include <QImage>
 #include <QObject>

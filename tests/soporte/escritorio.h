@@ -37,9 +37,6 @@ class Escritorio {
   QString display_;
 };
 
-// The test program's application object (created at the first call).
-void aplicacion_de_prueba();
-
 // Starts a client program (deposito, testkalovet) on the screen with its
 // card-or-simulator question answered "Si" and, unless host is empty, its
 // client library pointed at host ("127.0.0.1:port"). The id of its window

@@ -1,4 +1,4 @@
-#include "escritorio.h"
+#include "soporte/escritorio.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -87,14 +87,6 @@ QImage Escritorio::imagen(const QString& ventana) const {
   archivo.close();
   if (!herramienta({"import", "-display", display_, "-window", ventana, archivo.fileName()}, nullptr, 20000)) return {};
   return QImage(archivo.fileName());
-}
-
-void aplicacion_de_prueba() {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
 }
 
 QString arrancar_cliente(QProcess& programa, const QString& ruta, const Escritorio& escritorio, const QString& patron,

@@ -1,4 +1,4 @@
-#include "falso_kalovet.h"
+#include "soporte/falso_kalovet.h"
 
 #include <cstring>
 
