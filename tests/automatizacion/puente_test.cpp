@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include "bus.h"
 #include "ptr.h"
 #include "registro_tipos.h"
+#include "soporte/aplicacion_prueba.h"
+#include "soporte/carpeta_temporal.h"
 #include "valores_bus.h"
 
 using namespace com;
@@ -80,13 +83,9 @@ std::string texto_de(DBusMessage* r) {
 class PuenteBus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char nombre[] = "puente_test";
-    static char* argv[] = {nombre, nullptr};
-    static QCoreApplication app(argc, argv);
-    char plantilla[] = "/tmp/kalovet_puente_XXXXXX";
-    carpeta() = mkdtemp(plantilla);
-    setenv("KALOVET_REGISTRO", (carpeta() + "/registro.reg").c_str(), 1);
+    soporte::aplicacion<QCoreApplication>("puente_test");
+    carpeta() = std::make_unique<soporte::CarpetaTemporal>("kalovet_puente");
+    setenv("KALOVET_REGISTRO", (*carpeta() / "registro.reg").c_str(), 1);
     // Late binding needs the registered type library.
     Ptr<ITypeLib> lib;
     ASSERT_EQ(LoadTypeLib(KALOVET_TLB_ARCHIVO, lib.put()), S_OK);
@@ -105,10 +104,10 @@ class PuenteBus : public ::testing::Test {
     bus::CoUninitialize();
     fijar_enlaces_automatizacion({});
     unsetenv("KALOVET_REGISTRO");
-    std::system(("rm -rf '" + carpeta() + "'").c_str());
+    carpeta().reset();
   }
-  static std::string& carpeta() {
-    static std::string c;
+  static std::unique_ptr<soporte::CarpetaTemporal>& carpeta() {
+    static std::unique_ptr<soporte::CarpetaTemporal> c;
     return c;
   }
   static DWORD& cookie() {
