@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bstr.h"
+#include "ptr.h"
 #include "variante.h"
 
 namespace com {
@@ -270,7 +271,7 @@ class InfoTipoCargada final : public ITypeInfo {
 
  private:
   const DeclTipo& tipo() const;
-  BibliotecaCargada* bib_;
+  Ptr<BibliotecaCargada> bib_;  // the library outlives its type information
   UINT indice_;
   ULONG ref_ = 0;
 };
@@ -321,14 +322,13 @@ class BibliotecaCargada final : public ITypeLib {
   ULONG ref_ = 0;
 };
 
-InfoTipoCargada::InfoTipoCargada(BibliotecaCargada* bib, UINT indice) : bib_(bib), indice_(indice) { bib_->AddRef(); }
-InfoTipoCargada::~InfoTipoCargada() { bib_->Release(); }
+InfoTipoCargada::InfoTipoCargada(BibliotecaCargada* bib, UINT indice) : bib_(bib), indice_(indice) {}
+InfoTipoCargada::~InfoTipoCargada() = default;
 const DeclTipo& InfoTipoCargada::tipo() const { return bib_->decl.tipos[indice_]; }
 
 HRESULT InfoTipoCargada::GetContainingTypeLib(ITypeLib** biblioteca, UINT* indice) {
   if (!biblioteca) return E_POINTER;
-  bib_->AddRef();
-  *biblioteca = bib_;
+  *biblioteca = Ptr<ITypeLib>(bib_).detach();
   if (indice) *indice = indice_;
   return S_OK;
 }
@@ -377,71 +377,51 @@ HRESULT InfoTipoCargada::Invoke(void* instancia, DISPID id, WORD flags, DISPPARA
   if (f->parametros.size() > 3) return DISP_E_BADPARAMCOUNT;
 
   ArgumentoLlamada args[3];
-  VARIANT convertidos[3];
-  bool propio[3] = {false, false, false};
-  for (auto& c : convertidos) VariantInit(&c);
-  BSTR retorno_texto = nullptr;
+  Variante convertidos[3];  // the arguments this call converted, cleared when it returns
+  Variante retorno;         // the method's out-string, freed unless handed to the caller
+  retorno->vt = VT_BSTR;
   bool hay_retorno = false;
-  HRESULT r = S_OK;
   size_t siguiente = 0;  // next argument, counting from the first declared
-  for (size_t k = 0; k < f->parametros.size() && SUCCEEDED(r); ++k) {
+  for (size_t k = 0; k < f->parametros.size(); ++k) {
     const auto& p = f->parametros[k];
     if (p.flags & PARAMFLAG_FRETVAL) {
-      if (!p.puntero || p.vt != VT_BSTR) {
-        r = DISP_E_BADVARTYPE;
-        break;
-      }
+      if (!p.puntero || p.vt != VT_BSTR) return DISP_E_BADVARTYPE;
       hay_retorno = true;
-      args[k].palabra = reinterpret_cast<uintptr_t>(&retorno_texto);
+      args[k].palabra = reinterpret_cast<uintptr_t>(&retorno->bstrVal);
       continue;
     }
     UINT pos = params->cArgs - 1 - static_cast<UINT>(siguiente++);
     const VARIANT& origen = params->rgvarg[pos];
     if (p.vt == VT_VARIANT && !p.puntero) {
+      // By value: the method sees the caller's VARIANT, which stays the caller's.
       args[k].es_variante = true;
       args[k].variante = (origen.vt == (VT_BYREF | VT_VARIANT) && origen.pvarVal) ? *origen.pvarVal : origen;
     } else if (!p.puntero && (p.vt == VT_BSTR || p.vt == VT_I4 || p.vt == VT_BOOL || p.vt == VT_UI4 || p.vt == VT_I2)) {
-      if (origen.vt == p.vt) {
-        convertidos[k] = origen;  // borrowed: not cleared below
-      } else {
-        HRESULT c = VariantChangeType(&convertidos[k], &origen, 0, p.vt);
-        propio[k] = SUCCEEDED(c);
-        if (FAILED(c)) {
+      const VARIANT* valor = &origen;
+      if (origen.vt != p.vt) {
+        if (FAILED(VariantChangeType(&convertidos[k], &origen, 0, p.vt))) {
           if (arg_erroneo) *arg_erroneo = pos;
-          r = DISP_E_TYPEMISMATCH;
-          break;
+          return DISP_E_TYPEMISMATCH;
         }
+        valor = &*convertidos[k];
       }
-      args[k].palabra = p.vt == VT_BSTR ? reinterpret_cast<uintptr_t>(convertidos[k].bstrVal)
-                                        : static_cast<uint64_t>(static_cast<uint32_t>(convertidos[k].lVal));
+      args[k].palabra = p.vt == VT_BSTR ? reinterpret_cast<uintptr_t>(valor->bstrVal)
+                                        : static_cast<uint64_t>(static_cast<uint32_t>(valor->lVal));
     } else {
-      r = DISP_E_BADVARTYPE;
+      return DISP_E_BADVARTYPE;
     }
   }
-  HRESULT llamada = S_OK;
-  if (SUCCEEDED(r)) llamada = llamar_slot(instancia, f->slot, args, f->parametros.size());
-  // Only the values this call converted are owned here.
-  for (size_t k = 0; k < 3; ++k)
-    if (propio[k]) VariantClear(&convertidos[k]);
-  if (FAILED(r)) return r;
+  HRESULT llamada = llamar_slot(instancia, f->slot, args, f->parametros.size());
   if (FAILED(llamada)) {
-    SysFreeString(retorno_texto);
     if (excepcion) {
       std::memset(excepcion, 0, sizeof *excepcion);
       excepcion->scode = llamada;
     }
     return DISP_E_EXCEPTION;
   }
-  if (hay_retorno) {
-    if (resultado) {
-      VariantClear(resultado);
-      resultado->vt = VT_BSTR;
-      resultado->bstrVal = retorno_texto;
-    } else {
-      SysFreeString(retorno_texto);
-    }
-  } else if (resultado) {
+  if (resultado) {
     VariantClear(resultado);
+    if (hay_retorno) *resultado = retorno.detach();
   }
   return S_OK;
 }

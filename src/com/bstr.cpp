@@ -44,9 +44,12 @@ UINT SysStringLen(BSTR s) {
 }
 
 std::u16string ansi_a_ancho(std::string_view t) {
-  std::u16string r;
-  r.reserve(t.size());
+  // Plain ASCII, the programs' usual text, maps character for character.
   size_t i = 0;
+  std::u16string r(t.size(), u'\0');
+  for (; i < t.size() && static_cast<unsigned char>(t[i]) < 0x80; ++i) r[i] = static_cast<char16_t>(t[i]);
+  if (i == t.size()) return r;
+  r.resize(i);
   auto cont = [&](size_t k) { return k < t.size() && (static_cast<unsigned char>(t[k]) & 0xC0) == 0x80; };
   while (i < t.size()) {
     unsigned char c = static_cast<unsigned char>(t[i]);
@@ -86,9 +89,12 @@ std::u16string ansi_a_ancho(std::string_view t) {
 }
 
 std::string ancho_a_ansi(std::u16string_view t) {
-  std::string r;
-  r.reserve(t.size());
-  for (size_t i = 0; i < t.size(); ++i) {
+  size_t i = 0;
+  std::string r(t.size(), '\0');
+  for (; i < t.size() && t[i] < 0x80; ++i) r[i] = static_cast<char>(t[i]);
+  if (i == t.size()) return r;
+  r.resize(i);
+  for (; i < t.size(); ++i) {
     uint32_t cp = t[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);

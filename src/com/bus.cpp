@@ -1,215 +1,201 @@
 #include "bus.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusServiceWatcher>
-#include <QDBusSignature>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QThread>
-
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "biblioteca_tipos.h"
 #include "bstr.h"
+#include "conexion_bus.h"
+#include "ptr.h"
+#include "valores_bus.h"
 #include "variante.h"
 
 namespace com::bus {
 
 namespace {
 
-const QString kFabrica = QStringLiteral("kalovet.IClassFactory");
-const QString kUnknown = QStringLiteral("kalovet.IUnknown");
-const QString kDispatch = QStringLiteral("kalovet.IDispatch");
+constexpr const char* kFabrica = "kalovet.IClassFactory";
+constexpr const char* kUnknown = "kalovet.IUnknown";
+constexpr const char* kDispatch = "kalovet.IDispatch";
+constexpr const char* kErrorObjeto = "org.freedesktop.DBus.Error.UnknownObject";
+constexpr const char* kErrorInterfaz = "org.freedesktop.DBus.Error.UnknownInterface";
+constexpr const char* kErrorMetodo = "org.freedesktop.DBus.Error.UnknownMethod";
+std::string_view vista_de(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
-QString error_de(HRESULT r) { return QStringLiteral("kalovet.Error.") + QString::fromStdString(nombre_hresult(r)); }
-
-// A D-Bus value as a VARIANT. A value with no VARIANT form (an array, a
-// structure, a dictionary) becomes an error value, which has no text either:
-// no argument keeps a call from reaching the object.
-void a_variante(const QVariant& q, VARIANT& v) {
-  VariantInit(&v);
-  QVariant valor = q;
-  while (valor.metaType() == QMetaType::fromType<QDBusVariant>()) valor = valor.value<QDBusVariant>().variant();
-  switch (valor.metaType().id()) {
-    case QMetaType::QString: {
-      std::u16string w = valor.toString().toStdU16String();
-      v.vt = VT_BSTR;
-      v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-      return;
-    }
-    case QMetaType::Int: v.vt = VT_I4; v.lVal = valor.toInt(); return;
-    case QMetaType::UInt: v.vt = VT_UI4; v.ulVal = valor.toUInt(); return;
-    case QMetaType::LongLong: v.vt = VT_I8; v.llVal = valor.toLongLong(); return;
-    case QMetaType::ULongLong: v.vt = VT_UI8; v.ullVal = valor.toULongLong(); return;
-    case QMetaType::Double: v.vt = VT_R8; v.dblVal = valor.toDouble(); return;
-    case QMetaType::Bool: v.vt = VT_BOOL; v.boolVal = valor.toBool() ? VARIANT_TRUE : VARIANT_FALSE; return;
-    case QMetaType::UChar: v.vt = VT_UI1; v.bVal = static_cast<uint8_t>(valor.value<uchar>()); return;
-    case QMetaType::Short: v.vt = VT_I2; v.iVal = valor.value<short>(); return;
-    case QMetaType::UShort: v.vt = VT_UI2; v.uiVal = valor.value<ushort>(); return;
-    default: break;
-  }
-  if (valor.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-    v.vt = VT_BSTR;
-    v.bstrVal = bstr_de(valor.value<QDBusObjectPath>().path().toStdString());
-    return;
-  }
-  if (valor.metaType() == QMetaType::fromType<QDBusSignature>()) {
-    v.vt = VT_BSTR;
-    v.bstrVal = bstr_de(valor.value<QDBusSignature>().signature().toStdString());
-    return;
-  }
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_TYPEMISMATCH;
+std::unique_ptr<ConexionBus>& conexion() {
+  static std::unique_ptr<ConexionBus> c;
+  return c;
 }
 
-// The arguments of one call as DISPPARAMS holds them (last first), cleared
-// when the call is done.
-class Argumentos {
+// ---------------------------------------------------------------------------
+// The bridge of one class object.
+
+// The references one client holds on one object through the bus, given back
+// together when the holder goes (the client left the bus).
+class ReferenciasCliente {
  public:
-  explicit Argumentos(const QVariantList& lista) : valores_(static_cast<size_t>(lista.size())) {
-    for (size_t k = 0; k < valores_.size(); ++k)
-      a_variante(lista[static_cast<qsizetype>(k)], valores_[valores_.size() - 1 - k]);
-    params_ = DISPPARAMS{valores_.empty() ? nullptr : valores_.data(), nullptr, static_cast<UINT>(valores_.size()), 0};
+  // Takes over the reference of the object's creation.
+  ReferenciasCliente(Ptr<IUnknown> objeto, std::string cliente)
+      : objeto_(std::move(objeto)), cliente_(std::move(cliente)) {}
+  ReferenciasCliente(ReferenciasCliente&&) = default;
+  ~ReferenciasCliente() {
+    if (objeto_)
+      for (; extra_ > 0; --extra_) objeto_->Release();
   }
-  ~Argumentos() {
-    for (auto& a : valores_) VariantClear(&a);
+  IUnknown* objeto() const { return objeto_.get(); }
+  const std::string& cliente() const { return cliente_; }
+  // One more reference; the object's count.
+  ULONG anadir() {
+    ULONG n = objeto_->AddRef();
+    ++extra_;
+    return n;
   }
-  Argumentos(const Argumentos&) = delete;
-  Argumentos& operator=(const Argumentos&) = delete;
-  DISPPARAMS* params() { return &params_; }
+  // True when the client holds more than one (the last one goes with the holder).
+  bool quedan_mas() const { return extra_ > 0; }
+  // Gives back one of the extra references; the object's count.
+  ULONG quitar_extra() {
+    --extra_;
+    return objeto_->Release();
+  }
+  // The last reference, for whoever gives it back.
+  Ptr<IUnknown> ultima() { return std::move(objeto_); }
+  // Keeps the references for good: the server is ending with the objects
+  // still held by their clients, and they are not released one by one.
+  void abandonar() {
+    static_cast<void>(objeto_.detach());
+    extra_ = 0;
+  }
 
  private:
-  std::vector<VARIANT> valores_;
-  DISPPARAMS params_;
-};
-
-// What a failed invocation reports: the method's own result when the method
-// failed, the invocation's otherwise.
-HRESULT fallo_invocacion(HRESULT r, const EXCEPINFO& ex) {
-  return r == DISP_E_EXCEPTION && FAILED(ex.scode) ? ex.scode : r;
-}
-
-// A VARIANT result as a D-Bus value. An empty result is an empty "av".
-QVariant de_variante(const VARIANT& v) {
-  switch (v.vt) {
-    case VT_BSTR: return QString::fromStdU16String(std::u16string(vista(v.bstrVal)));
-    case VT_I1: return static_cast<short>(v.cVal);
-    case VT_I2: return QVariant::fromValue<short>(v.iVal);
-    case VT_I4:
-    case VT_INT: return static_cast<int>(v.lVal);
-    case VT_I8: return static_cast<qlonglong>(v.llVal);
-    case VT_UI1: return QVariant::fromValue<uchar>(v.bVal);
-    case VT_UI2: return QVariant::fromValue<ushort>(v.uiVal);
-    case VT_UI4:
-    case VT_UINT: return static_cast<uint>(v.ulVal);
-    case VT_UI8: return static_cast<qulonglong>(v.ullVal);
-    case VT_R4: return static_cast<double>(v.fltVal);
-    case VT_R8: return v.dblVal;
-    case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-    default: break;
-  }
-  // Anything else travels as its text where it has one.
-  VARIANT texto;
-  VariantInit(&texto);
-  if (SUCCEEDED(VariantChangeType(&texto, &v, 0, VT_BSTR)) && v.vt != VT_EMPTY) {
-    QVariant r = QString::fromStdU16String(std::u16string(vista(texto.bstrVal)));
-    VariantClear(&texto);
-    return r;
-  }
-  VariantClear(&texto);
-  return QVariant::fromValue(QVariantList());
-}
-
-QVariantList lista_variantes(const QVariant& q) {
-  if (q.metaType() == QMetaType::fromType<QDBusArgument>()) return qdbus_cast<QVariantList>(q.value<QDBusArgument>());
-  return q.toList();
-}
-
-struct Entrada {
-  IUnknown* objeto = nullptr;  // the interface the client asked for
-  QString cliente;
-  ULONG referencias = 0;  // references the client holds through the bus
+  Ptr<IUnknown> objeto_;
+  std::string cliente_;
+  ULONG extra_ = 0;  // references beyond the one objeto_ holds
 };
 
 // The interface a class's objects serve on the bus by their virtual table.
 struct InterfazPropia {
-  ITypeInfo* info = nullptr;  // one reference, held by the bridge
+  Ptr<ITypeInfo> info;
   const DeclTipo* tipo = nullptr;
-  QString nombre;  // "<library>.<interface>"
-  const DeclFuncion* metodo(const QString& nombre_metodo) const {
+  std::string nombre;  // "<library>.<interface>"
+  const DeclFuncion* metodo(std::string_view nombre_metodo) const {
     for (const auto& f : tipo->funciones)
-      if (QString::fromStdString(f.nombre) == nombre_metodo) return &f;
+      if (f.nombre == nombre_metodo) return &f;
     return nullptr;
+  }
+  // The bus signature of the method's input: "v" for a VARIANT, "s" for a BSTR.
+  static std::string firma_entrada(const DeclFuncion& f) {
+    std::string firma;
+    for (const auto& p : f.parametros)
+      if (!(p.flags & PARAMFLAG_FRETVAL)) firma += p.vt == VT_BSTR ? 's' : 'v';
+    return firma;
   }
 };
 
-class PuenteClase final : public QDBusVirtualObject {
- public:
-  PuenteClase(QDBusConnection conexion, QString nombre, IClassFactory* fabrica, ITypeInfo* interfaz)
-      : conexion_(conexion), nombre_(std::move(nombre)), fabrica_(fabrica),
-        vigilante_(QString(), conexion, QDBusServiceWatcher::WatchForUnregistration) {
-    ruta_ = "/" + QString(nombre_).replace('.', '/');
-    QObject::connect(&vigilante_, &QDBusServiceWatcher::serviceUnregistered, this,
-                     [this](const QString& cliente) { cliente_perdido(cliente); });
-    ITypeLib* lib = nullptr;
-    const DeclBiblioteca* bib = nullptr;
-    if (interfaz && SUCCEEDED(interfaz->GetTypeAttr(&interfaz_.tipo)) &&
-        SUCCEEDED(interfaz->GetContainingTypeLib(&lib, nullptr)) && SUCCEEDED(lib->GetLibAttr(&bib))) {
-      interfaz->AddRef();
-      interfaz_.info = interfaz;
-      interfaz_.nombre = QString::fromStdString(bib->nombre + "." + interfaz_.tipo->nombre);
-    }
-    if (lib) lib->Release();
+// One call received: its message, and the parts of it every step reads.
+struct Llamada {
+  DBusMessage* m;
+  std::string_view interfaz;  // empty: any
+  std::string_view metodo;
+  std::string_view firma;
+  std::string_view ruta;
+  std::string_view cliente;
+  explicit Llamada(DBusMessage* mensaje)
+      : m(mensaje),
+        interfaz(vista_de(dbus_message_get_interface(mensaje))),
+        metodo(vista_de(dbus_message_get_member(mensaje))),
+        firma(vista_de(dbus_message_get_signature(mensaje))),
+        ruta(vista_de(dbus_message_get_path(mensaje))),
+        cliente(vista_de(dbus_message_get_sender(mensaje))) {}
+  bool es(const char* i, const char* nombre, const char* firma_esperada) const {
+    return (interfaz.empty() || interfaz == i) && metodo == nombre && firma == firma_esperada;
   }
-  ~PuenteClase() override {
-    if (interfaz_.info) interfaz_.info->Release();
-    fabrica_->Release();
-  }
+};
 
-  const QString& ruta() const { return ruta_; }
-  const QString& nombre() const { return nombre_; }
+class PuenteClase {
+ public:
+  PuenteClase(ConexionBus& conexion, std::string nombre, Ptr<IClassFactory> fabrica, ITypeInfo* interfaz);
+  ~PuenteClase();
+  PuenteClase(const PuenteClase&) = delete;
+  PuenteClase& operator=(const PuenteClase&) = delete;
+
+  // Serves the objects' paths on the connection; false when another holder has them.
+  bool registrar();
+  void desregistrar();
+  const std::string& ruta() const { return ruta_; }
+  const std::string& nombre() const { return nombre_; }
   int objetos() const { return static_cast<int>(entradas_.size()); }
 
   // Gives up the bus name (suspender) or takes it back if it is free (reanudar).
   void suspender();
   void reanudar();
-
-  QString introspect(const QString& ruta) const override;
-  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override;
+  // A client's bus name changed owner: if it left, what it held is given back.
+  void senal(DBusMessage* m);
 
  private:
-  void responder(const QDBusMessage& m, const QVariantList& args) {
-    conexion_.send(m.createReply(args));
-  }
-  void fallar(const QDBusMessage& m, HRESULT r) {
-    conexion_.send(m.createErrorReply(error_de(r), QString::fromStdString(texto_hresult(r) + " " + nombre_hresult(r))));
-  }
-  void fallar_dbus(const QDBusMessage& m, const char* nombre, const QString& texto) {
-    conexion_.send(m.createErrorReply(QString::fromLatin1(nombre), texto));
-  }
-  void atender(const QDBusMessage& m);
-  void vigilar(const QString& cliente);
-  void cliente_perdido(const QString& cliente);
-  void de_fabrica(const QDBusMessage& m);
-  void de_objeto(const QDBusMessage& m, int numero);
+  static DBusHandlerResult recibir(DBusConnection*, DBusMessage* m, void* datos);
+  void atender(const Llamada& l);
+  void de_fabrica(const Llamada& l);
+  void de_objeto(const Llamada& l, int numero);
+  void get_ids_of_names(const Llamada& l, IUnknown* objeto);
+  void invoke(const Llamada& l, IUnknown* objeto);
   // A method of the class's own interface, called on the object.
-  void de_interfaz(const QDBusMessage& m, IUnknown* objeto, const DeclFuncion& f);
+  void de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFuncion& f);
+  std::string introspeccion(std::string_view ruta) const;
 
-  QDBusConnection conexion_;
-  QString nombre_;
-  QString ruta_;
-  IClassFactory* fabrica_;
+  // The reply to the call: sent unless the caller asked for none.
+  void responder(const Llamada& l, DBusMessage* respuesta) {
+    if (respuesta && !dbus_message_get_no_reply(l.m)) conexion_.enviar(respuesta);
+  }
+  void responder(const Llamada& l, const Mensaje& respuesta) { responder(l, respuesta.get()); }
+  void responder_vacio(const Llamada& l) { responder(l, Mensaje(dbus_message_new_method_return(l.m))); }
+  // The reply of an invocation whose result is r: the failure's error reply,
+  // or a return whose value `anadir` appends (E_OUTOFMEMORY when it cannot).
+  template <class Anadir>
+  void responder_invocacion(const Llamada& l, HRESULT r, Anadir&& anadir) {
+    if (FAILED(r)) {
+      fallar(l, r);
+      return;
+    }
+    Mensaje respuesta(dbus_message_new_method_return(l.m));
+    DBusMessageIter salida;
+    if (respuesta) dbus_message_iter_init_append(respuesta.get(), &salida);
+    if (!respuesta || !anadir(&salida)) {
+      fallar(l, E_OUTOFMEMORY);
+      return;
+    }
+    responder(l, respuesta);
+  }
+  void fallar(const Llamada& l, HRESULT r) { responder(l, respuesta_error(l.m, r)); }
+  void fallar_bus(const Llamada& l, const char* nombre, const std::string& texto) {
+    responder(l, Mensaje(dbus_message_new_error(l.m, nombre, texto.c_str())));
+  }
+  void sin_metodo(const Llamada& l, std::string_view en) {
+    fallar_bus(l, kErrorMetodo,
+               "No method " + std::string(l.metodo) + "(" + std::string(l.firma) + ") in " + std::string(en));
+  }
+  void sin_objeto(const Llamada& l) { fallar_bus(l, kErrorObjeto, "No such object: " + std::string(l.ruta)); }
+
+  void vigilar(const std::string& cliente);
+  void dejar_de_vigilar(const std::string& cliente);
+  void cliente_perdido(const std::string& cliente);
+  bool vigilado(const std::string& cliente) const;
+
+  ConexionBus& conexion_;
+  std::string nombre_;
+  std::string ruta_;
+  Ptr<IClassFactory> fabrica_;
   InterfazPropia interfaz_;
-  QDBusServiceWatcher vigilante_;
-  std::map<int, Entrada> entradas_;
-  std::map<QString, int> bloqueos_;  // LockServer locks held per client
+  std::map<int, ReferenciasCliente> entradas_;
+  std::map<std::string, int> bloqueos_;  // LockServer locks held per client
+  std::set<std::string> vigilados_;  // clients whose leaving the bus reports
   int siguiente_ = 1;
+  bool registrado_ = false;
   bool suspendido_ = false;
 };
 
@@ -218,303 +204,402 @@ std::map<DWORD, std::unique_ptr<PuenteClase>>& registrados() {
   return r;
 }
 
-QString xml_objeto(const QString& extra) {
-  return QStringLiteral(
-             "  <interface name=\"kalovet.IUnknown\">\n"
-             "    <method name=\"AddRef\"><arg type=\"u\" direction=\"out\"/></method>\n"
-             "    <method name=\"Release\"><arg type=\"u\" direction=\"out\"/></method>\n"
-             "  </interface>\n"
-             "  <interface name=\"kalovet.IDispatch\">\n"
-             "    <method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
-             "<arg type=\"ai\" direction=\"out\"/></method>\n"
-             "    <method name=\"Invoke\"><arg name=\"dispid\" type=\"i\" direction=\"in\"/>"
-             "<arg name=\"args\" type=\"av\" direction=\"in\"/><arg type=\"v\" direction=\"out\"/></method>\n"
-             "  </interface>\n") +
+PuenteClase::PuenteClase(ConexionBus& conexion, std::string nombre, Ptr<IClassFactory> fabrica, ITypeInfo* interfaz)
+    : conexion_(conexion), nombre_(std::move(nombre)), fabrica_(std::move(fabrica)) {
+  ruta_ = "/" + nombre_;
+  for (char& c : ruta_)
+    if (c == '.') c = '/';
+  Ptr<ITypeInfo> info(interfaz);
+  Ptr<ITypeLib> lib;
+  const DeclBiblioteca* bib = nullptr;
+  if (info && SUCCEEDED(info->GetTypeAttr(&interfaz_.tipo)) && SUCCEEDED(info->GetContainingTypeLib(lib.put(), nullptr)) &&
+      SUCCEEDED(lib->GetLibAttr(&bib))) {
+    interfaz_.info = std::move(info);
+    interfaz_.nombre = bib->nombre + "." + interfaz_.tipo->nombre;
+  }
+}
+
+PuenteClase::~PuenteClase() {
+  // The bridge goes when the server ends: the objects that clients still
+  // hold are not released one by one.
+  for (auto& [n, e] : entradas_) e.abandonar();
+  desregistrar();
+}
+
+bool PuenteClase::registrar() {
+  static const DBusObjectPathVTable tabla = {nullptr, &PuenteClase::recibir, nullptr, nullptr, nullptr, nullptr};
+  registrado_ = dbus_connection_try_register_fallback(conexion_.c(), ruta_.c_str(), &tabla, this, nullptr);
+  return registrado_;
+}
+
+void PuenteClase::desregistrar() {
+  if (registrado_) dbus_connection_unregister_object_path(conexion_.c(), ruta_.c_str());
+  registrado_ = false;
+}
+
+DBusHandlerResult PuenteClase::recibir(DBusConnection*, DBusMessage* m, void* datos) {
+  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  auto* self = static_cast<PuenteClase*>(datos);
+  const Llamada l(m);
+  try {
+    self->atender(l);
+  } catch (const std::exception& e) {
+    // Nothing unwinds through libdbus: the client hears of the failure. The
+    // text is made valid UTF-8 first (libdbus ends the program on any other).
+    self->fallar_bus(l, DBUS_ERROR_FAILED, texto_bus(ansi_a_ancho(e.what())));
+  } catch (...) {
+    self->fallar_bus(l, DBUS_ERROR_FAILED, "unexpected failure");
+  }
+  return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+std::string xml_objeto(const std::string& extra) {
+  return "  <interface name=\"kalovet.IUnknown\">\n"
+         "    <method name=\"AddRef\"><arg type=\"u\" direction=\"out\"/></method>\n"
+         "    <method name=\"Release\"><arg type=\"u\" direction=\"out\"/></method>\n"
+         "  </interface>\n"
+         "  <interface name=\"kalovet.IDispatch\">\n"
+         "    <method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
+         "<arg type=\"ai\" direction=\"out\"/></method>\n"
+         "    <method name=\"Invoke\"><arg name=\"dispid\" type=\"i\" direction=\"in\"/>"
+         "<arg name=\"args\" type=\"av\" direction=\"in\"/><arg type=\"v\" direction=\"out\"/></method>\n"
+         "  </interface>\n" +
          extra;
 }
 
-QString PuenteClase::introspect(const QString& ruta) const {
+// The object number of a path below the class object's, or 0.
+int numero_objeto(std::string_view ruta, std::string_view base) {
+  if (ruta.size() <= base.size() + 1 || ruta.substr(0, base.size()) != base || ruta[base.size()] != '/') return 0;
+  int n = 0;
+  for (char c : ruta.substr(base.size() + 1)) {
+    if (c < '0' || c > '9' || n > 100000000) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string PuenteClase::introspeccion(std::string_view ruta) const {
   if (ruta == ruta_) {
-    QString xml = QStringLiteral(
+    std::string xml =
         "  <interface name=\"kalovet.IClassFactory\">\n"
         "    <method name=\"CreateInstance\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
         "<arg type=\"o\" direction=\"out\"/></method>\n"
         "    <method name=\"LockServer\"><arg name=\"lock\" type=\"b\" direction=\"in\"/></method>\n"
-        "  </interface>\n");
-    for (const auto& [n, e] : entradas_) xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(n);
+        "  </interface>\n";
+    for (const auto& [n, e] : entradas_) xml += "  <node name=\"" + std::to_string(n) + "\"/>\n";
     return xml;
   }
-  bool ok = false;
-  int n = ruta.mid(ruta_.size() + 1).toInt(&ok);
-  auto it = entradas_.find(n);
-  if (!ok || it == entradas_.end()) return QString();
+  auto it = entradas_.find(numero_objeto(ruta, ruta_));
+  if (it == entradas_.end()) return {};
   // The class's own interface, where the object has it.
-  QString extra;
-  void* itf = nullptr;
-  if (interfaz_.info && SUCCEEDED(it->second.objeto->QueryInterface(interfaz_.tipo->guid, &itf))) {
-    static_cast<IUnknown*>(itf)->Release();
-    extra = QStringLiteral("  <interface name=\"%1\">\n").arg(interfaz_.nombre);
+  std::string extra;
+  Ptr<IUnknown> itf;
+  if (interfaz_.info && SUCCEEDED(Ptr<IUnknown>(it->second.objeto()).consultar(itf, interfaz_.tipo->guid))) {
+    extra = "  <interface name=\"" + interfaz_.nombre + "\">\n";
     for (const auto& f : interfaz_.tipo->funciones) {
-      extra += QStringLiteral("    <method name=\"%1\">").arg(QString::fromStdString(f.nombre));
+      extra += "    <method name=\"" + f.nombre + "\">";
       for (const auto& p : f.parametros) {
-        bool salida = p.flags & PARAMFLAG_FRETVAL;
-        const char* tipo_dbus = p.vt == VT_BSTR ? "s" : "v";
-        extra += QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"%3\"/>")
-                     .arg(QString::fromStdString(p.nombre), QLatin1String(tipo_dbus),
-                          salida ? QStringLiteral("out") : QStringLiteral("in"));
+        const bool salida = p.flags & PARAMFLAG_FRETVAL;
+        extra += "<arg name=\"" + p.nombre + "\" type=\"" + (p.vt == VT_BSTR ? "s" : "v") + "\" direction=\"" +
+                 (salida ? "out" : "in") + "\"/>";
       }
-      extra += QStringLiteral("</method>\n");
+      extra += "</method>\n";
     }
-    extra += QStringLiteral("  </interface>\n");
+    extra += "  </interface>\n";
   }
   return xml_objeto(extra);
 }
 
-void PuenteClase::vigilar(const QString& cliente) {
-  if (vigilante_.watchedServices().contains(cliente)) return;
-  vigilante_.addWatchedService(cliente);
-  // A client that left before the watch began would never be reported.
-  if (!conexion_.interface()->isServiceRegistered(cliente).value()) cliente_perdido(cliente);
-}
-
-void PuenteClase::cliente_perdido(const QString& cliente) {
-  vigilante_.removeWatchedService(cliente);
-  for (auto it = entradas_.begin(); it != entradas_.end();) {
-    if (it->second.cliente != cliente) {
-      ++it;
-      continue;
-    }
-    Entrada e = it->second;
-    it = entradas_.erase(it);
-    for (ULONG i = 0; i < e.referencias; ++i) e.objeto->Release();
-  }
-  auto b = bloqueos_.find(cliente);
-  if (b != bloqueos_.end()) {
-    int n = b->second;
-    bloqueos_.erase(b);
-    for (int i = 0; i < n; ++i) fabrica_->LockServer(0);
-  }
-}
-
-bool PuenteClase::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
-  if (m.type() != QDBusMessage::MethodCallMessage) return false;
-  if (QThread::currentThread() != thread()) {
-    // Every call runs on the thread that registered the class object, through
-    // its event loop, between its other events.
-    QMetaObject::invokeMethod(this, [this, m] { atender(m); }, Qt::QueuedConnection);
-    return true;
-  }
-  atender(m);
-  return true;
-}
-
-void PuenteClase::atender(const QDBusMessage& m) {
-  if (m.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") &&
-      m.member() == QLatin1String("Introspect")) {
-    QString xml = introspect(m.path());
-    if (xml.isNull() && m.path() != ruta_) {
-      fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownObject", QStringLiteral("No such object: ") + m.path());
+void PuenteClase::atender(const Llamada& l) {
+  if (l.interfaz == DBUS_INTERFACE_INTROSPECTABLE && l.metodo == "Introspect") {
+    const std::string xml = introspeccion(l.ruta);
+    if (xml.empty()) {
+      sin_objeto(l);
       return;
     }
-    responder(m, {QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
-                                 "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-                                 "    <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n"
-                                 "  </interface>\n") +
-                  xml + QStringLiteral("</node>\n")});
+    const std::string texto =
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+        "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
+        "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+        "    <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n"
+        "  </interface>\n" +
+        xml + "</node>\n";
+    Mensaje r(dbus_message_new_method_return(l.m));
+    const char* p = texto.c_str();
+    if (r && dbus_message_append_args(r.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID)) responder(l, r);
     return;
   }
-  if (m.path() == ruta_) {
-    de_fabrica(m);
+  if (l.ruta == ruta_) {
+    de_fabrica(l);
     return;
   }
-  if (!m.path().startsWith(ruta_ + "/")) {
-    fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownObject", QStringLiteral("No such object: ") + m.path());
+  const int n = numero_objeto(l.ruta, ruta_);
+  if (!entradas_.count(n)) {
+    sin_objeto(l);
     return;
   }
-  bool ok = false;
-  int n = m.path().mid(ruta_.size() + 1).toInt(&ok);
-  if (!ok || !entradas_.count(n)) {
-    fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownObject", QStringLiteral("No such object: ") + m.path());
-    return;
-  }
-  de_objeto(m, n);
+  de_objeto(l, n);
 }
 
-void PuenteClase::de_fabrica(const QDBusMessage& m) {
-  if (m.interface() != kFabrica && !m.interface().isEmpty()) {
-    fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownInterface", QStringLiteral("No such interface: ") + m.interface());
+void PuenteClase::de_fabrica(const Llamada& l) {
+  if (!l.interfaz.empty() && l.interfaz != kFabrica) {
+    fallar_bus(l, kErrorInterfaz, "No such interface: " + std::string(l.interfaz));
     return;
   }
-  if (m.member() == QLatin1String("CreateInstance") && m.signature() == QLatin1String("s")) {
-    auto iid = leer_guid(m.arguments().at(0).toString().toStdString());
+  if (l.es(kFabrica, "CreateInstance", "s")) {
+    const char* texto = nullptr;
+    dbus_message_get_args(l.m, nullptr, DBUS_TYPE_STRING, &texto, DBUS_TYPE_INVALID);
+    auto iid = leer_guid(vista_de(texto));
     if (!iid) {
-      fallar(m, E_INVALIDARG);
+      fallar(l, E_INVALIDARG);
       return;
     }
-    void* p = nullptr;
-    HRESULT r = fabrica_->CreateInstance(nullptr, *iid, &p);
+    Ptr<IUnknown> objeto;
+    HRESULT r = fabrica_->CreateInstance(nullptr, *iid, objeto.put_void());
     if (FAILED(r)) {
-      fallar(m, r);
+      fallar(l, r);
       return;
     }
-    int n = siguiente_++;
-    entradas_[n] = Entrada{static_cast<IUnknown*>(p), m.service(), 1};
-    responder(m, {QVariant::fromValue(QDBusObjectPath(ruta_ + "/" + QString::number(n)))});
-    vigilar(m.service());
+    const std::string cliente(l.cliente);
+    const int n = siguiente_++;
+    entradas_.emplace(n, ReferenciasCliente(std::move(objeto), cliente));
+    const std::string ruta = ruta_ + "/" + std::to_string(n);
+    Mensaje respuesta(dbus_message_new_method_return(l.m));
+    const char* p = ruta.c_str();
+    if (respuesta) dbus_message_append_args(respuesta.get(), DBUS_TYPE_OBJECT_PATH, &p, DBUS_TYPE_INVALID);
+    responder(l, respuesta);
+    vigilar(cliente);
     return;
   }
-  if (m.member() == QLatin1String("LockServer") && m.signature() == QLatin1String("b")) {
-    bool bloquear = m.arguments().at(0).toBool();
-    int& mios = bloqueos_[m.service()];
+  if (l.es(kFabrica, "LockServer", "b")) {
+    dbus_bool_t bloquear = FALSE;
+    dbus_message_get_args(l.m, nullptr, DBUS_TYPE_BOOLEAN, &bloquear, DBUS_TYPE_INVALID);
+    const std::string cliente(l.cliente);
+    int& mios = bloqueos_[cliente];
     // An unlock by a client that holds no lock is ignored: it would take a
     // lock that another client holds.
     if (bloquear || mios > 0) {
       mios += bloquear ? 1 : -1;
       fabrica_->LockServer(bloquear ? 1 : 0);
     }
-    if (mios == 0) bloqueos_.erase(m.service());
-    else vigilar(m.service());
-    responder(m, {});
+    if (mios == 0)
+      bloqueos_.erase(cliente);
+    else
+      vigilar(cliente);
+    responder_vacio(l);
     return;
   }
-  fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownMethod",
-              QStringLiteral("No method %1(%2) in %3").arg(m.member(), m.signature(), kFabrica));
+  sin_metodo(l, kFabrica);
 }
 
-void PuenteClase::de_objeto(const QDBusMessage& m, int numero) {
-  Entrada& e = entradas_.at(numero);
-  const QString& i = m.interface();
-  const QString& metodo = m.member();
-  const QString firma = m.signature();
-  if ((i == kUnknown || i.isEmpty()) && metodo == QLatin1String("AddRef") && firma.isEmpty()) {
-    ++e.referencias;
-    responder(m, {QVariant::fromValue(static_cast<uint>(e.objeto->AddRef()))});
+void PuenteClase::de_objeto(const Llamada& l, int numero) {
+  ReferenciasCliente& e = entradas_.at(numero);
+  if (l.es(kUnknown, "AddRef", "")) {
+    const dbus_uint32_t cuenta = e.anadir();
+    Mensaje r(dbus_message_new_method_return(l.m));
+    if (r) dbus_message_append_args(r.get(), DBUS_TYPE_UINT32, &cuenta, DBUS_TYPE_INVALID);
+    responder(l, r);
     return;
   }
-  if ((i == kUnknown || i.isEmpty()) && metodo == QLatin1String("Release") && firma.isEmpty()) {
-    IUnknown* objeto = e.objeto;
-    if (--e.referencias == 0) entradas_.erase(numero);
+  if (l.es(kUnknown, "Release", "")) {
     // The release runs before the reply goes out. When it ends a server
     // started for automation, the server gives up its bus name within it, so
     // the client's next call to the name starts a new server instead of
     // reaching this ending one.
-    const ULONG cuenta = objeto->Release();
-    responder(m, {QVariant::fromValue(static_cast<uint>(cuenta))});
+    dbus_uint32_t cuenta;
+    if (e.quedan_mas()) {
+      cuenta = e.quitar_extra();
+    } else {
+      Ptr<IUnknown> ultima = e.ultima();
+      entradas_.erase(numero);
+      cuenta = ultima.liberar();
+    }
+    Mensaje r(dbus_message_new_method_return(l.m));
+    if (r) dbus_message_append_args(r.get(), DBUS_TYPE_UINT32, &cuenta, DBUS_TYPE_INVALID);
+    responder(l, r);
     return;
   }
-  if (i == kDispatch || i.isEmpty()) {
-    if (metodo == QLatin1String("GetIDsOfNames") && firma == QLatin1String("as")) {
-      QStringList nombres = qdbus_cast<QStringList>(m.arguments().at(0));
-      IDispatch* d = nullptr;
-      HRESULT r = e.objeto->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
-      if (FAILED(r)) {
-        fallar(m, r);
-        return;
-      }
-      std::vector<std::u16string> anchos;
-      for (const auto& n : nombres) anchos.push_back(n.toStdU16String());
-      std::vector<OLECHAR*> punteros;
-      for (auto& a : anchos) punteros.push_back(a.data());
-      std::vector<DISPID> ids(anchos.size(), DISPID_UNKNOWN);
-      r = d->GetIDsOfNames(IID_NULL, punteros.data(), static_cast<UINT>(punteros.size()), 0, ids.data());
-      d->Release();
-      if (FAILED(r)) {
-        fallar(m, r);
-        return;
-      }
-      QList<int> lista(ids.begin(), ids.end());
-      responder(m, {QVariant::fromValue(lista)});
-      return;
-    }
-    if (metodo == QLatin1String("Invoke") && firma == QLatin1String("iav")) {
-      DISPID id = m.arguments().at(0).toInt();
-      Argumentos args(lista_variantes(m.arguments().at(1)));
-      IDispatch* d = nullptr;
-      HRESULT r = e.objeto->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
-      if (FAILED(r)) {
-        fallar(m, r);
-        return;
-      }
-      Variante res;
-      EXCEPINFO ex{};
-      r = d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, args.params(), &res, &ex, nullptr);
-      d->Release();
-      if (FAILED(r)) {
-        fallar(m, fallo_invocacion(r, ex));
-        return;
-      }
-      responder(m, {QVariant::fromValue(QDBusVariant(de_variante(*res)))});
-      return;
-    }
-    if (i == kDispatch) {
-      fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownMethod",
-                  QStringLiteral("No method %1(%2) in %3").arg(metodo, firma, kDispatch));
-      return;
-    }
+  if (l.es(kDispatch, "GetIDsOfNames", "as")) {
+    get_ids_of_names(l, e.objeto());
+    return;
+  }
+  if (l.es(kDispatch, "Invoke", "iav")) {
+    invoke(l, e.objeto());
+    return;
+  }
+  if (l.interfaz == kDispatch) {
+    sin_metodo(l, kDispatch);
+    return;
   }
   // The class's own interface.
-  if (!interfaz_.info || (i != interfaz_.nombre && !i.isEmpty())) {
-    fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownInterface", QStringLiteral("No such interface: ") + i);
+  if (!interfaz_.info || (!l.interfaz.empty() && l.interfaz != interfaz_.nombre)) {
+    fallar_bus(l, kErrorInterfaz, "No such interface: " + std::string(l.interfaz));
     return;
   }
-  const DeclFuncion* f = interfaz_.metodo(metodo);
-  QString esperada;
-  if (f)
-    for (const auto& p : f->parametros)
-      if (!(p.flags & PARAMFLAG_FRETVAL)) esperada += p.vt == VT_BSTR ? QStringLiteral("s") : QStringLiteral("v");
-  if (!f || firma != esperada) {
-    fallar_dbus(m, "org.freedesktop.DBus.Error.UnknownMethod",
-                QStringLiteral("No method %1(%2) in %3").arg(metodo, firma, interfaz_.nombre));
+  const DeclFuncion* f = interfaz_.metodo(l.metodo);
+  if (!f || l.firma != InterfazPropia::firma_entrada(*f)) {
+    sin_metodo(l, interfaz_.nombre);
     return;
   }
-  de_interfaz(m, e.objeto, *f);
+  de_interfaz(l, e.objeto(), *f);
 }
 
-void PuenteClase::de_interfaz(const QDBusMessage& m, IUnknown* objeto, const DeclFuncion& f) {
-  void* itf = nullptr;
-  HRESULT r = objeto->QueryInterface(interfaz_.tipo->guid, &itf);
+void PuenteClase::get_ids_of_names(const Llamada& l, IUnknown* objeto) {
+  Ptr<IDispatch> d;
+  HRESULT r = Ptr<IUnknown>(objeto).consultar(d);
   if (FAILED(r)) {
-    fallar(m, r);
+    fallar(l, r);
     return;
   }
-  Argumentos args(m.arguments());
+  std::vector<std::u16string> nombres;
+  DBusMessageIter it, lista;
+  dbus_message_iter_init(l.m, &it);
+  for (dbus_message_iter_recurse(&it, &lista); dbus_message_iter_get_arg_type(&lista) == DBUS_TYPE_STRING;
+       dbus_message_iter_next(&lista)) {
+    const char* s = nullptr;
+    dbus_message_iter_get_basic(&lista, &s);
+    nombres.push_back(ansi_a_ancho(vista_de(s)));
+  }
+  std::vector<OLECHAR*> punteros;
+  for (auto& n : nombres) punteros.push_back(n.data());
+  std::vector<DISPID> ids(nombres.size(), DISPID_UNKNOWN);
+  r = d->GetIDsOfNames(IID_NULL, punteros.data(), static_cast<UINT>(punteros.size()), 0, ids.data());
+  if (FAILED(r)) {
+    fallar(l, r);
+    return;
+  }
+  Mensaje respuesta(dbus_message_new_method_return(l.m));
+  const dbus_int32_t* datos = ids.data();
+  if (respuesta) {
+    dbus_message_append_args(respuesta.get(), DBUS_TYPE_ARRAY, DBUS_TYPE_INT32, &datos, static_cast<int>(ids.size()),
+                             DBUS_TYPE_INVALID);
+  }
+  responder(l, respuesta);
+}
+
+// One invocation of a member with the bus call's arguments: the arguments as
+// VARIANTs, the call, and what a failure reports, for IDispatch.Invoke and
+// for the class's own interface alike. `llamar` makes the call.
+template <class Llamar>
+HRESULT invocar(DBusMessageIter* argumentos, Variante& resultado, Llamar&& llamar) {
+  Argumentos a(argumentos);
+  InfoExcepcion ex;
+  return resultado_invocacion(llamar(a.params(), &resultado, &ex.ex), ex.ex);
+}
+
+void PuenteClase::invoke(const Llamada& l, IUnknown* objeto) {
+  Ptr<IDispatch> d;
+  HRESULT r = Ptr<IUnknown>(objeto).consultar(d);
+  if (FAILED(r)) {
+    fallar(l, r);
+    return;
+  }
+  DBusMessageIter it, lista;
+  dbus_message_iter_init(l.m, &it);
+  const DISPID id = [&] {
+    dbus_int32_t v = 0;
+    dbus_message_iter_get_basic(&it, &v);
+    return v;
+  }();
+  dbus_message_iter_next(&it);
+  dbus_message_iter_recurse(&it, &lista);
   Variante res;
-  EXCEPINFO ex{};
+  r = invocar(&lista, res, [&](DISPPARAMS* p, VARIANT* v, EXCEPINFO* ex) {
+    return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, p, v, ex, nullptr);
+  });
+  responder_invocacion(l, r, [&](DBusMessageIter* salida) { return anadir_variante(salida, *res); });
+}
+
+void PuenteClase::de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFuncion& f) {
+  Ptr<IUnknown> itf;
+  HRESULT r = Ptr<IUnknown>(objeto).consultar(itf, interfaz_.tipo->guid);
+  if (FAILED(r)) {
+    fallar(l, r);
+    return;
+  }
+  DBusMessageIter it;
+  const bool hay_argumentos = dbus_message_iter_init(l.m, &it);
+  Variante res;
   // Through the object's virtual table at the method's slot: no registered
   // type library is needed.
-  r = interfaz_.info->Invoke(itf, f.memid, f.invkind, args.params(), &res, &ex, nullptr);
-  static_cast<IUnknown*>(itf)->Release();
-  if (FAILED(r)) {
-    fallar(m, fallo_invocacion(r, ex));
+  r = invocar(hay_argumentos ? &it : nullptr, res, [&](DISPPARAMS* p, VARIANT* v, EXCEPINFO* ex) {
+    return interfaz_.info->Invoke(itf.get(), f.memid, f.invkind, p, v, ex, nullptr);
+  });
+  // A method of the interface returns its text, or nothing.
+  responder_invocacion(l, r, [&](DBusMessageIter* salida) {
+    return res->vt != VT_BSTR || anadir_texto(salida, vista(res->bstrVal));
+  });
+}
+
+std::string regla_cliente(const std::string& cliente) {
+  return "type='signal',sender='" DBUS_SERVICE_DBUS "',path='" DBUS_PATH_DBUS "',interface='" DBUS_INTERFACE_DBUS
+         "',member='NameOwnerChanged',arg0='" +
+         cliente + "'";
+}
+
+bool PuenteClase::vigilado(const std::string& cliente) const { return vigilados_.count(cliente) != 0; }
+
+void PuenteClase::vigilar(const std::string& cliente) {
+  if (cliente.empty() || vigilado(cliente)) return;
+  vigilados_.insert(cliente);
+  // Sent without waiting: the bus daemon takes it before the question below.
+  dbus_bus_add_match(conexion_.c(), regla_cliente(cliente).c_str(), nullptr);
+  // A client that left before the watch began would never be reported.
+  if (!tiene_dueno(conexion_, cliente)) cliente_perdido(cliente);
+}
+
+void PuenteClase::dejar_de_vigilar(const std::string& cliente) {
+  if (vigilados_.erase(cliente)) dbus_bus_remove_match(conexion_.c(), regla_cliente(cliente).c_str(), nullptr);
+}
+
+void PuenteClase::senal(DBusMessage* m) {
+  if (!dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged") ||
+      vista_de(dbus_message_get_sender(m)) != DBUS_SERVICE_DBUS)
     return;
+  const char *nombre = nullptr, *antes = nullptr, *ahora = nullptr;
+  if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_STRING, &antes, DBUS_TYPE_STRING, &ahora,
+                             DBUS_TYPE_INVALID))
+    return;
+  if (vista_de(ahora).empty() && vigilado(nombre)) cliente_perdido(nombre);
+}
+
+void PuenteClase::cliente_perdido(const std::string& cliente) {
+  dejar_de_vigilar(cliente);
+  // Its objects leave the table first: releasing them may end the server.
+  std::vector<ReferenciasCliente> suyas;
+  for (auto it = entradas_.begin(); it != entradas_.end();) {
+    if (it->second.cliente() != cliente) {
+      ++it;
+      continue;
+    }
+    suyas.push_back(std::move(it->second));
+    it = entradas_.erase(it);
   }
-  QVariantList salida;
-  if (res->vt == VT_BSTR) salida << QString::fromStdU16String(std::u16string(vista(res->bstrVal)));
-  responder(m, salida);
+  suyas.clear();
+  auto b = bloqueos_.find(cliente);
+  if (b != bloqueos_.end()) {
+    const int n = b->second;
+    bloqueos_.erase(b);
+    for (int i = 0; i < n; ++i) fabrica_->LockServer(0);
+  }
 }
 
 void PuenteClase::suspender() {
   if (suspendido_) return;
   suspendido_ = true;
-  // A call that waits for the bus: once it returns, the bus routes no more
-  // calls to this server by its name, and every call it routed here before
-  // has been queued ahead of whatever this server does next.
-  auto r = conexion_.interface()->unregisterService(nombre_);
-  if (!r.isValid())
-    std::fprintf(stderr, "kalovet: cannot give up the bus name %s (%s)\n", nombre_.toLocal8Bit().constData(),
-                 r.error().message().toLocal8Bit().constData());
+  std::string motivo;
+  if (!dejar_nombre(conexion_, nombre_, motivo))
+    std::fprintf(stderr, "kalovet: cannot give up the bus name %s (%s)\n", nombre_.c_str(), motivo.c_str());
 }
 
 void PuenteClase::reanudar() {
   if (!suspendido_) return;
   suspendido_ = false;
-  auto r = conexion_.interface()->registerService(nombre_, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-  if (!r.isValid() || r.value() != QDBusConnectionInterface::ServiceRegistered)
+  std::string motivo;
+  if (!tomar_nombre(conexion_, nombre_, motivo))
     std::fprintf(stderr,
                  "kalovet: the bus name %s has a new server; this one serves only the objects it already has\n",
-                 nombre_.toLocal8Bit().constData());
+                 nombre_.c_str());
 }
 
 }  // namespace
@@ -523,33 +608,40 @@ void PuenteClase::reanudar() {
 // or unregistering a server needs no bus and no application object.
 HRESULT CoInitialize() { return S_OK; }
 
-void CoUninitialize() {}
+void CoUninitialize() {
+  registrados().clear();
+  conexion().reset();
+}
 
 HRESULT CoRegisterClassObject(const CLSID&, const std::string& nombre_bus, IUnknown* fabrica, ITypeInfo* interfaz,
                               DWORD contexto, DWORD, DWORD* cookie) {
   if (!fabrica || !cookie) return E_INVALIDARG;
   *cookie = 0;
   if (!(contexto & 4)) return E_INVALIDARG;  // only local servers live on the bus
-  QDBusConnection c = QDBusConnection::sessionBus();
-  if (!c.isConnected()) {
-    std::fprintf(stderr, "kalovet: no session bus (%s); automation clients cannot reach %s\n",
-                 c.lastError().message().toLocal8Bit().constData(), nombre_bus.c_str());
-    return E_FAIL;
+  if (!conexion()) {
+    std::string error;
+    conexion() = ConexionBus::abrir(error);
+    if (!conexion()) {
+      std::fprintf(stderr, "kalovet: no session bus (%s); automation clients cannot reach %s\n", error.c_str(),
+                   nombre_bus.c_str());
+      return E_FAIL;
+    }
+    conexion()->al_recibir_senal([](DBusMessage* m) {
+      for (auto& [c, p] : registrados()) p->senal(m);
+    });
   }
-  IClassFactory* f = nullptr;
-  HRESULT r = fabrica->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&f));
+  Ptr<IClassFactory> f;
+  HRESULT r = Ptr<IUnknown>(fabrica).consultar(f);
   if (FAILED(r)) return r;
-  auto puente = std::make_unique<PuenteClase>(c, QString::fromStdString(nombre_bus), f, interfaz);
-  if (!c.registerVirtualObject(puente->ruta(), puente.get(), QDBusConnection::SubPath)) {
-    std::fprintf(stderr, "kalovet: cannot register %s on the session bus\n", puente->ruta().toLocal8Bit().constData());
+  auto puente = std::make_unique<PuenteClase>(*conexion(), nombre_bus, std::move(f), interfaz);
+  if (!puente->registrar()) {
+    std::fprintf(stderr, "kalovet: cannot register %s on the session bus\n", puente->ruta().c_str());
     return E_FAIL;
   }
-  auto respuesta = c.interface()->registerService(puente->nombre(), QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-  if (!respuesta.isValid() || respuesta.value() != QDBusConnectionInterface::ServiceRegistered) {
+  std::string motivo;
+  if (!tomar_nombre(*conexion(), nombre_bus, motivo)) {
     std::fprintf(stderr, "kalovet: the bus name %s is taken; this server takes no automation clients\n",
                  nombre_bus.c_str());
-    c.unregisterObject(puente->ruta(), QDBusConnection::UnregisterTree);
     return CO_E_NOT_SUPPORTED;
   }
   static DWORD siguiente = 0;
@@ -561,13 +653,11 @@ HRESULT CoRegisterClassObject(const CLSID&, const std::string& nombre_bus, IUnkn
 HRESULT CoRevokeClassObject(DWORD cookie) {
   auto it = registrados().find(cookie);
   if (it == registrados().end()) return E_INVALIDARG;
-  QDBusConnection c = QDBusConnection::sessionBus();
-  // Giving up the name is a call that waits for the bus, so every reply
-  // queued before it has been written when it returns (also when the name
-  // was given up already: the bus then answers that it is not the owner).
-  c.interface()->unregisterService(it->second->nombre());
-  c.unregisterObject(it->second->ruta(), QDBusConnection::UnregisterTree);
-  // The objects clients still hold are not released one by one at exit.
+  // Giving up the name waits for the bus, so every reply queued before it has
+  // been written when it returns (also when the name was given up already:
+  // the bus then answers that it is not the owner).
+  std::string motivo;
+  dejar_nombre(*conexion(), it->second->nombre(), motivo);
   registrados().erase(it);
   return S_OK;
 }

@@ -1,8 +1,10 @@
 // Class objects on the session D-Bus: the kit's stand-in for out-of-process
 // COM activation. A server registers its class factory under a bus name
 // (such as "kalovet.AutoKalovet"); the factory and every object created
-// through it become D-Bus objects, and every call reaches them through the
-// main thread's event loop.
+// through it become D-Bus objects. The server's bus connection is served by
+// the main thread's event loop itself: a call is read, run and answered on
+// the main thread, between the loop's other events, with no other thread on
+// the way (the bus's own Peer.Ping is answered there too).
 //
 // Bus interface, for a name N (path P = "/" + N with "." replaced by "/"):
 //   P, interface kalovet.IClassFactory:

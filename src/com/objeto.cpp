@@ -14,21 +14,13 @@ Modulo* modulo_activo() { return g_modulo; }
 
 HRESULT TenedorInfoTipo::obtener(LCID lcid) {
   if (info_) return S_OK;
-  ITypeLib* lib = nullptr;
-  HRESULT r = LoadRegTypeLib(*libid_, mayor_, menor_, lcid, &lib);
+  Ptr<ITypeLib> lib;
+  HRESULT r = LoadRegTypeLib(*libid_, mayor_, menor_, lcid, lib.put());
   if (FAILED(r)) return r;
-  ITypeInfo* info = nullptr;
-  r = lib->GetTypeInfoOfGuid(*iid_, &info);
-  lib->Release();
-  if (FAILED(r)) return r;
-  info_ = info;
-  return S_OK;
+  return lib->GetTypeInfoOfGuid(*iid_, info_.put());
 }
 
-void TenedorInfoTipo::liberar() {
-  if (info_) info_->Release();
-  info_ = nullptr;
-}
+void TenedorInfoTipo::liberar() { info_.reset(); }
 
 HRESULT TenedorInfoTipo::GetTypeInfo(UINT indice, LCID lcid, ITypeInfo** info) {
   if (!info) return E_POINTER;
@@ -36,8 +28,7 @@ HRESULT TenedorInfoTipo::GetTypeInfo(UINT indice, LCID lcid, ITypeInfo** info) {
   if (indice != 0) return DISP_E_BADINDEX;
   HRESULT r = obtener(lcid);
   if (FAILED(r)) return r;
-  info_->AddRef();
-  *info = info_;
+  *info = Ptr<ITypeInfo>(info_).detach();
   return S_OK;
 }
 

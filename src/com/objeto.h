@@ -5,9 +5,11 @@
 // through `Modulo`.
 #pragma once
 
+#include <memory>
 #include <new>
 
 #include "interfaces.h"
+#include "ptr.h"
 
 namespace com {
 
@@ -120,18 +122,20 @@ class CoClase {
   static HRESULT crear_instancia(IUnknown* exterior, REFIID iid, void** resultado) {
     if (!resultado) return E_POINTER;
     *resultado = nullptr;
-    HRESULT r;
-    if (exterior) {
-      auto* p = new (std::nothrow) ObjetoAgregado<T>(exterior);
-      if (!p) return E_OUTOFMEMORY;
-      r = p->QueryInterface(iid, resultado);
-      if (FAILED(r)) delete p;
-    } else {
-      auto* p = new (std::nothrow) ObjetoCom<T>();
-      if (!p) return E_OUTOFMEMORY;
-      r = p->QueryInterface(iid, resultado);
-      if (FAILED(r)) delete p;
-    }
+    if (exterior) return crear<ObjetoAgregado<T>>(iid, resultado, exterior);
+    return crear<ObjetoCom<T>>(iid, resultado);
+  }
+
+ private:
+  // The new object, its count at 0, belongs to this function until the
+  // interface asked for holds it; if there is none, it is destroyed again
+  // (which unlocks the module).
+  template <class Forma, class... Args>
+  static HRESULT crear(REFIID iid, void** resultado, Args... args) {
+    std::unique_ptr<Forma> p(new (std::nothrow) Forma(args...));
+    if (!p) return E_OUTOFMEMORY;
+    HRESULT r = p->QueryInterface(iid, resultado);
+    if (SUCCEEDED(r)) static_cast<void>(p.release());
     return r;
   }
 };
@@ -189,7 +193,7 @@ class TenedorInfoTipo {
   const IID* iid_;
   const GUID* libid_;
   WORD mayor_, menor_;
-  ITypeInfo* info_ = nullptr;
+  Ptr<ITypeInfo> info_;
 };
 
 // IDispatch of a dual interface I, served from the type information of

@@ -205,18 +205,12 @@ HRESULT texto_base(VARTYPE vt, const void* dato, WORD flags, BSTR& salida, int p
       leer(x);
       if (!x || profundidad > 8) return DISP_E_TYPEMISMATCH;
       // An object's text is the text of its value property.
-      VARIANT valor;
-      VariantInit(&valor);
+      Variante valor;
       DISPPARAMS ninguno{nullptr, nullptr, 0, 0};
-      HRESULT r = x->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &ninguno, &valor,
-                            nullptr, nullptr);
-      if (FAILED(r)) {
-        VariantClear(&valor);
+      if (FAILED(x->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &ninguno, &valor,
+                           nullptr, nullptr)))
         return DISP_E_TYPEMISMATCH;
-      }
-      r = a_texto(valor, flags, salida, profundidad + 1);
-      VariantClear(&valor);
-      return r;
+      return a_texto(*valor, flags, salida, profundidad + 1);
     }
     case VT_UNKNOWN: return DISP_E_TYPEMISMATCH;
     default: return DISP_E_BADVARTYPE;

@@ -22,7 +22,9 @@ HRESULT VariantCopy(VARIANT* destino, const VARIANT* origen);
 // On failure destino is left as it was.
 HRESULT VariantChangeType(VARIANT* destino, const VARIANT* origen, WORD flags, VARTYPE vt);
 
-// RAII holder used by the kit's own code and tests.
+// Holder of one VARIANT: cleared (its string freed, its object released)
+// when the holder goes, so a function that keeps its VARIANTs in Variantes
+// clears them on every return path.
 class Variante {
  public:
   Variante() { VariantInit(&v_); }
@@ -31,7 +33,15 @@ class Variante {
   Variante& operator=(const Variante&) = delete;
   VARIANT* operator&() { return &v_; }
   VARIANT& operator*() { return v_; }
+  const VARIANT& operator*() const { return v_; }
   VARIANT* operator->() { return &v_; }
+  const VARIANT* operator->() const { return &v_; }
+  // Hands the value to the caller, who must clear it; the holder is left empty.
+  [[nodiscard]] VARIANT detach() {
+    VARIANT r = v_;
+    VariantInit(&v_);
+    return r;
+  }
 
  private:
   VARIANT v_;

@@ -15,13 +15,9 @@ EnlacesAutomatizacion& enlaces() {
 // zero character. A value that has no text (null, an error value, an object
 // without a value) gives the empty text.
 std::string texto_de(const VARIANT& dato) {
-  VARIANT copia;
-  VariantInit(&copia);
-  std::string texto;
-  if (SUCCEEDED(VariantCopy(&copia, &dato)) && SUCCEEDED(VariantChangeType(&copia, &copia, 0, VT_BSTR)))
-    texto = ansi_de_bstr(copia.bstrVal);
-  VariantClear(&copia);
-  return texto;
+  Variante copia;
+  if (FAILED(VariantCopy(&copia, &dato)) || FAILED(VariantChangeType(&copia, &copia, 0, VT_BSTR))) return {};
+  return ansi_de_bstr(copia->bstrVal);
 }
 }  // namespace
 

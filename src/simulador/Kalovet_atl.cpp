@@ -7,6 +7,7 @@
 #include "activacion.h"
 #include "archivos.h"
 #include "biblioteca_tipos.h"
+#include "ptr.h"
 #include "registro.h"
 #include "registro_tipos.h"
 
@@ -26,28 +27,22 @@ const std::string& clave_clase() {
 }
 
 // Loads the type library from the program file and checks that it holds the class.
-HRESULT cargar_con_clase(const std::string& archivo, ITypeLib** lib) {
-  HRESULT r = LoadTypeLib(archivo, lib);
+HRESULT cargar_con_clase(const std::string& archivo, Ptr<ITypeLib>& lib) {
+  HRESULT r = LoadTypeLib(archivo, lib.put());
   if (FAILED(r)) return r;
-  ITypeInfo* info = nullptr;
-  r = (*lib)->GetTypeInfoOfGuid(Kalovet_tlb::CLSID_AutoKalovet, &info);
-  if (FAILED(r)) {
-    (*lib)->Release();
-    *lib = nullptr;
-    return r;
-  }
-  info->Release();
-  return S_OK;
+  Ptr<ITypeInfo> clase;
+  r = lib->GetTypeInfoOfGuid(Kalovet_tlb::CLSID_AutoKalovet, clase.put());
+  if (FAILED(r)) lib.reset();
+  return r;
 }
 
 // IAutoKalovet as the program was built with it: the class object serves it by
 // the objects' virtual table, which needs no registered type library.
-ITypeInfo* info_IAutoKalovet() {
-  ITypeLib* lib = nullptr;
-  if (FAILED(crear_biblioteca(Kalovet_tlb::declaraciones(), &lib))) return nullptr;
-  ITypeInfo* info = nullptr;
-  lib->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, &info);
-  lib->Release();
+Ptr<ITypeInfo> info_IAutoKalovet() {
+  Ptr<ITypeLib> lib;
+  Ptr<ITypeInfo> info;
+  if (SUCCEEDED(crear_biblioteca(Kalovet_tlb::declaraciones(), lib.put())))
+    lib->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, info.put());
   return info;
 }
 
@@ -114,8 +109,8 @@ std::string TATLModule::orden_servidor() const {
 
 HRESULT TATLModule::registrar_clase() {
   std::string archivo = plataforma_.archivo_programa();
-  ITypeLib* lib = nullptr;
-  HRESULT r = cargar_con_clase(archivo, &lib);
+  Ptr<ITypeLib> lib;
+  HRESULT r = cargar_con_clase(archivo, lib);
   if (FAILED(r)) return r;
   const DeclBiblioteca* attr = nullptr;
   lib->GetLibAttr(&attr);
@@ -139,16 +134,15 @@ HRESULT TATLModule::registrar_clase() {
   if (SUCCEEDED(r)) {
     // The bus starts the server for a client with the same command.
     escribir_servicio_dbus(Kalovet_tlb::PROGID_AutoKalovet, orden);
-    r = RegisterTypeLib(lib, archivo, "");
+    r = RegisterTypeLib(lib.get(), archivo, "");
   }
-  lib->Release();
   return r;
 }
 
 HRESULT TATLModule::registrar_biblioteca() {
   std::string archivo = plataforma_.archivo_programa();
-  ITypeLib* lib = nullptr;
-  HRESULT r = LoadTypeLib(archivo, &lib);
+  Ptr<ITypeLib> lib;
+  HRESULT r = LoadTypeLib(archivo, lib.put());
   if (FAILED(r)) {
     size_t punto = archivo.rfind('.');
     size_t barra = archivo.rfind('/');
@@ -156,12 +150,10 @@ HRESULT TATLModule::registrar_biblioteca() {
       archivo = archivo.substr(0, punto) + ".tlb";
     else
       archivo += ".tlb";
-    r = LoadTypeLib(archivo, &lib);
+    r = LoadTypeLib(archivo, lib.put());
     if (FAILED(r)) return r;
   }
-  r = RegisterTypeLib(lib, archivo, carpeta_de(plataforma_.archivo_programa()));
-  lib->Release();
-  return r;
+  return RegisterTypeLib(lib.get(), archivo, carpeta_de(plataforma_.archivo_programa()));
 }
 
 HRESULT TATLModule::registrar_servidor() {
@@ -171,10 +163,9 @@ HRESULT TATLModule::registrar_servidor() {
 }
 
 HRESULT TATLModule::desregistrar_servidor() {
-  ITypeLib* lib = nullptr;
-  HRESULT r = cargar_con_clase(plataforma_.archivo_programa(), &lib);
+  Ptr<ITypeLib> lib;
+  HRESULT r = cargar_con_clase(plataforma_.archivo_programa(), lib);
   if (FAILED(r)) return r;
-  lib->Release();
   r = modificar_registro([&](Registro& reg) {
     reg.borrar_arbol(clave_clase());
     reg.borrar_arbol(std::string(HKCR) + "\\" + Kalovet_tlb::PROGID_AutoKalovet);
@@ -204,11 +195,9 @@ bool TATLModule::arrancar(const std::vector<std::string>& parametros) {
   if (!run_flag_) return false;
   if (plataforma_.registrar_objeto_clase) {
     // The class object keeps its own reference to the interface it serves.
-    ITypeInfo* interfaz = info_IAutoKalovet();
     plataforma_.registrar_objeto_clase(Kalovet_tlb::CLSID_AutoKalovet, Kalovet_tlb::PROGID_AutoKalovet,
-                                       fabrica_AutoKalovet(), interfaz, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                       &cookie_);
-    if (interfaz) interfaz->Release();
+                                       fabrica_AutoKalovet(), info_IAutoKalovet().get(), CLSCTX_LOCAL_SERVER,
+                                       REGCLS_MULTIPLEUSE, &cookie_);
     registrado_ = true;
   }
   // 5. The shutdown check.

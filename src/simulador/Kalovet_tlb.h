@@ -6,6 +6,7 @@
 
 #include "biblioteca_tipos.h"
 #include "interfaces.h"
+#include "ptr.h"
 
 namespace Kalovet_tlb {
 
@@ -30,6 +31,15 @@ struct IAutoKalovet : com::IDispatch {
  protected:
   ~IAutoKalovet() = default;
 };
+
+}  // namespace Kalovet_tlb
+
+template <>
+struct com::IdInterfaz<Kalovet_tlb::IAutoKalovet> {
+  static const com::IID& iid() { return Kalovet_tlb::IID_IAutoKalovet; }
+};
+
+namespace Kalovet_tlb {
 
 // The library "kalovet" as declared: version 1.0, locale 0x0409, 32-bit
 // Windows, importing STDOLE2.TLB for IDispatch; interface IAutoKalovet and

@@ -6,6 +6,7 @@
 
 #include "bstr.h"
 #include "interfaces.h"
+#include "ptr.h"
 #include "variante.h"
 
 using namespace com;
@@ -98,6 +99,36 @@ TEST(Bstr, LongitudPrefijadaYCerosInternos) {
   EXPECT_EQ(SysStringLen(t), 13u);
   EXPECT_EQ(ansi_de_bstr(t), "Conectat a: \xC3\xA9");
   SysFreeString(t);
+}
+
+TEST(Bstr, TextosAnsiYAnchosEnAmbosSentidos) {
+  // The ANSI code page is UTF-8; bad sequences and lone surrogates become
+  // U+FFFD. Rows with ASCII before, between and after other characters.
+  struct Caso {
+    const char* nombre;
+    std::string ansi;
+    std::u16string ancho;
+    bool ida_y_vuelta;  // the wide text gives the same ANSI text back
+  } casos[] = {
+      {"vacio", "", u"", true},
+      {"ascii", "0000000000000000,0.000000", u"0000000000000000,0.000000", true},
+      {"acento al final", "Conectat a: \xC3\xA9", u"Conectat a: \u00E9", true},
+      {"acento al principio", "\xC3\xA9s", u"\u00E9s", true},
+      {"tres bytes entre ascii", "a\xE2\x82\xAC" "b", u"a\u20ACb", true},
+      {"fuera del plano basico", "x\xF0\x9F\x98\x80", u"x\U0001F600", true},
+      {"byte suelto", "a\xFF" "b", u"a\uFFFDb", false},
+      {"secuencia cortada", "ab\xC3", u"ab\uFFFD", false},
+      {"forma larga", "\xC0\x80z", u"\uFFFDz", false},  // one character, too long a form
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ansi_a_ancho(c.ansi), c.ancho) << c.nombre;
+    if (c.ida_y_vuelta) {
+      EXPECT_EQ(ancho_a_ansi(c.ancho), c.ansi) << c.nombre;
+    }
+  }
+  // A lone surrogate has no UTF-8 form.
+  EXPECT_EQ(ancho_a_ansi(std::u16string(u"ok") + char16_t(0xD800) + u"!"), "ok\xEF\xBF\xBD!");
+  EXPECT_EQ(ancho_a_ansi(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
 TEST(Bstr, IgualesSinCasoEnLasLetrasLatin1) {
@@ -266,4 +297,116 @@ TEST(VariantChangeType, EnSitioConservaLaCadenaYLiberaLaAnterior) {
   ASSERT_EQ(VariantChangeType(&b, &b, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
   EXPECT_EQ(ansi_de_bstr(b.bstrVal), "True");
   VariantClear(&b);
+}
+
+namespace {
+
+// An object that counts its references and answers IUnknown and IDispatch.
+struct Contado : IDispatch {
+  HRESULT QueryInterface(REFIID iid, void** r) override {
+    if (!r) return E_POINTER;
+    *r = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    AddRef();
+    *r = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  ULONG refs = 0;
+};
+
+// A callee that hands out a new reference through an out-argument.
+HRESULT dar(Contado& o, IDispatch** r) {
+  o.AddRef();
+  *r = &o;
+  return S_OK;
+}
+
+}  // namespace
+
+TEST(Ptr, CadaReferenciaTomadaSeDevuelveUnaVez) {
+  Contado o;
+  {
+    Ptr<IDispatch> a(&o);  // shares: a reference of its own
+    EXPECT_EQ(o.refs, 1u);
+    Ptr<IDispatch> b = a;
+    EXPECT_EQ(o.refs, 2u);
+    Ptr<IDispatch> c = std::move(b);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(o.refs, 2u);
+    Ptr<IUnknown> base = a;  // to the base interface
+    EXPECT_EQ(o.refs, 3u);
+    c = nullptr;
+    EXPECT_EQ(o.refs, 2u);
+    Ptr<IDispatch>& mismo = a;
+    a = mismo;  // assignment to itself keeps the one reference
+    EXPECT_EQ(o.refs, 2u);
+  }
+  EXPECT_EQ(o.refs, 0u);
+
+  // put: an out-argument's new reference is owned, and what the holder had
+  // before is given back first.
+  Ptr<IDispatch> s;
+  ASSERT_EQ(dar(o, s.put()), S_OK);
+  EXPECT_EQ(s.get(), &o);
+  EXPECT_EQ(o.refs, 1u);
+  ASSERT_EQ(dar(o, s.put()), S_OK);
+  EXPECT_EQ(o.refs, 1u);
+  // detach hands the reference over; attach and adoptar take one over.
+  IDispatch* suelto = s.detach();
+  EXPECT_FALSE(s);
+  EXPECT_EQ(o.refs, 1u);
+  s.attach(suelto);
+  EXPECT_EQ(o.refs, 1u);
+  o.AddRef();
+  Ptr<IDispatch> adoptado = Ptr<IDispatch>::adoptar(&o);
+  EXPECT_EQ(o.refs, 2u);
+  EXPECT_EQ(adoptado.liberar(), 1u) << "liberar returns the object's count";
+  EXPECT_EQ(adoptado.liberar(), 0u) << "an empty holder releases nothing";
+  s.reset();
+  EXPECT_EQ(o.refs, 0u);
+}
+
+TEST(Ptr, ComoConsultaLaInterfaz) {
+  Contado o;
+  Ptr<IUnknown> u(&o);
+  Ptr<IDispatch> d = u.como<IDispatch>();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(o.refs, 2u);
+  Ptr<IClassFactory> f;
+  EXPECT_EQ(u.consultar(f), E_NOINTERFACE);
+  EXPECT_FALSE(f);
+  EXPECT_FALSE(u.como<ITypeInfo>());
+  EXPECT_EQ(o.refs, 2u);
+  Ptr<IUnknown> vacio;
+  EXPECT_EQ(vacio.consultar(d), E_POINTER);
+  EXPECT_FALSE(d);
+  EXPECT_EQ(o.refs, 1u);
+}
+
+TEST(Variante, SeLimpiaAlSalirSalvoLoQueSeEntrega) {
+  Contado o;
+  {
+    Variante v;
+    v->vt = VT_DISPATCH;
+    v->pdispVal = &o;
+    o.AddRef();
+  }
+  EXPECT_EQ(o.refs, 0u) << "the holder released its object";
+  VARIANT entregado;
+  {
+    Variante v;
+    v->vt = VT_BSTR;
+    v->bstrVal = bstr_de("Rebut");
+    entregado = v.detach();
+    EXPECT_EQ(v->vt, VT_EMPTY);
+  }
+  ASSERT_EQ(entregado.vt, VT_BSTR);
+  EXPECT_EQ(ansi_de_bstr(entregado.bstrVal), "Rebut");
+  VariantClear(&entregado);
 }

@@ -445,7 +445,7 @@ def paquete(construccion):
         comprobar(depende, "no Depends field")
         paquetes = [p.strip().split(" ")[0] for p in re.split(r"[,|]", depende.group(1))]
         for necesario in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                          "libqt6network6", "libqt6dbus6", "dbus"):
+                          "libqt6network6", "libdbus-1-3", "dbus"):
             comprobar(necesario in paquetes, "Depends lacks %s: %s" % (necesario, depende.group(1)))
         comprobar("kalovet" not in paquetes, "the package depends on itself")
         comprobar(re.search(r"^ Package: kalovet$", campos, re.M), "package name")
