@@ -145,7 +145,7 @@ const FilaTerminal filas_terminal[] = {
     {.nombre = "S", .entrada = "S\n", .respuesta = int(Respuesta::Si), .preguntas = 1, .resto = ""},
     {.nombre = "s", .entrada = "s\n", .respuesta = int(Respuesta::Si), .preguntas = 1, .resto = ""},
     {.nombre = "N", .entrada = "N\n", .respuesta = int(Respuesta::No), .preguntas = 1, .resto = ""},
-    {.nombre = "n with blanks", .entrada = " n \r\n", .respuesta = int(Respuesta::No), .preguntas = 1, .resto = ""},
+    {.nombre = "n with blanks", .entrada = "  n \r\n", .respuesta = int(Respuesta::No), .preguntas = 1, .resto = ""},
     {.nombre = "C", .entrada = "C\n", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
     {.nombre = "c", .entrada = "c\n", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
     {.nombre = "end of input", .entrada = "", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
