@@ -4,6 +4,7 @@
 // unread for the program.
 #include "acceso.h"
 #include "soporte/falso_kalovet.h"
+#include "soporte/tabla.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>
@@ -45,48 +46,63 @@ class Modo : public testing::Test {
   void TearDown() override { unsetenv("KALOVET_MODO"); }
 };
 
-TEST_F(Modo, KalovetModoAnswersAheadOrEndsTheProgram) {
-  const struct {
-    const char* valor;  // nullptr: unset
-    int estado;         // -1: IO_7240_Initial returns
-    int modo;
-    bool pregunta;
-    const char* aviso;
-  } tabla[] = {
-      {"simulador", -1, 1, false, nullptr},
-      {"SIMULADOR", -1, 1, false, nullptr},
-      {"tarjeta", -1, 0, false, nullptr},
-      {"Tarjeta", -1, 0, false, nullptr},
-      {nullptr, 0, 0, true, nullptr},  // the question, answered Cancel here
-      {"", 0, 0, true, nullptr},       // empty counts as unset
-      {"sim", 1, 0, false,
-       "Kalovet: KALOVET_MODO=\"sim\" no vale; usa KALOVET_MODO=simulador o KALOVET_MODO=tarjeta"},
-      {"simulador ", 1, 0, false,
-       "Kalovet: KALOVET_MODO=\"simulador \" no vale; usa KALOVET_MODO=simulador o KALOVET_MODO=tarjeta"},
-  };
-  for (const auto& f : tabla) {
-    SCOPED_TRACE(f.valor ? f.valor : "(unset)");
-    acceso::reiniciar_para_pruebas();
-    falso_reiniciar();
-    preguntas.clear();
-    avisos.clear();
-    if (f.valor) setenv("KALOVET_MODO", f.valor, 1);
-    else unsetenv("KALOVET_MODO");
-    int estado = -1;
-    try {
-      int32_t base = 0, irq = 0;
-      IO_7240_Initial(0, &base, &irq);
-    } catch (const Fin& fin) {
-      estado = fin.estado;
-    }
-    EXPECT_EQ(estado, f.estado);
-    EXPECT_EQ(modo_simulador, f.modo);
-    EXPECT_EQ(falso_kalovet().usar, f.modo);  // the simulator is reached only in simulator mode
-    EXPECT_EQ(preguntas.size(), f.pregunta ? 1u : 0u);
-    if (f.aviso) EXPECT_EQ(avisos, std::vector<std::string>{f.aviso});
-    else EXPECT_TRUE(avisos.empty());
+struct FilaModo {
+  const char* nombre;
+  const char* valor;  // nullptr: unset
+  int estado;         // -1: IO_7240_Initial returns
+  int modo;
+  bool pregunta;
+  const char* aviso;
+};
+
+// Unset and empty ask the question, answered Cancel here.
+const FilaModo filas_modo[] = {
+    {.nombre = "simulador", .valor = "simulador", .estado = -1, .modo = 1, .pregunta = false, .aviso = nullptr},
+    {.nombre = "SIMULADOR", .valor = "SIMULADOR", .estado = -1, .modo = 1, .pregunta = false, .aviso = nullptr},
+    {.nombre = "tarjeta", .valor = "tarjeta", .estado = -1, .modo = 0, .pregunta = false, .aviso = nullptr},
+    {.nombre = "Tarjeta", .valor = "Tarjeta", .estado = -1, .modo = 0, .pregunta = false, .aviso = nullptr},
+    {.nombre = "unset", .valor = nullptr, .estado = 0, .modo = 0, .pregunta = true, .aviso = nullptr},
+    {.nombre = "empty", .valor = "", .estado = 0, .modo = 0, .pregunta = true, .aviso = nullptr},
+    {.nombre = "sim",
+     .valor = "sim",
+     .estado = 1,
+     .modo = 0,
+     .pregunta = false,
+     .aviso = "Kalovet: KALOVET_MODO=\"sim\" no vale; usa KALOVET_MODO=simulador o KALOVET_MODO=tarjeta"},
+    {.nombre = "simulador with a trailing blank",
+     .valor = "simulador ",
+     .estado = 1,
+     .modo = 0,
+     .pregunta = false,
+     .aviso = "Kalovet: KALOVET_MODO=\"simulador \" no vale; usa KALOVET_MODO=simulador o KALOVET_MODO=tarjeta"},
+};
+
+class ModoAdelantado : public Modo, public testing::WithParamInterface<FilaModo> {};
+
+TEST_P(ModoAdelantado, KalovetModoAnswersAheadOrEndsTheProgram) {
+  const FilaModo& f = GetParam();
+  acceso::reiniciar_para_pruebas();
+  falso_reiniciar();
+  preguntas.clear();
+  avisos.clear();
+  if (f.valor) setenv("KALOVET_MODO", f.valor, 1);
+  else unsetenv("KALOVET_MODO");
+  int estado = -1;
+  try {
+    int32_t base = 0, irq = 0;
+    IO_7240_Initial(0, &base, &irq);
+  } catch (const Fin& fin) {
+    estado = fin.estado;
   }
+  EXPECT_EQ(estado, f.estado);
+  EXPECT_EQ(modo_simulador, f.modo);
+  EXPECT_EQ(falso_kalovet().usar, f.modo);  // the simulator is reached only in simulator mode
+  EXPECT_EQ(preguntas.size(), f.pregunta ? 1u : 0u);
+  if (f.aviso) EXPECT_EQ(avisos, std::vector<std::string>{f.aviso});
+  else EXPECT_TRUE(avisos.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tabla, ModoAdelantado, testing::ValuesIn(filas_modo), soporte::nombre_fila<FilaModo>);
 
 // Standard input replaced by a pipe holding a text, for one call.
 class EntradaDePrueba {
@@ -117,48 +133,57 @@ class EntradaDePrueba {
   int guardada_ = -1;
 };
 
-TEST_F(Modo, TerminalAnswers) {
-  const struct {
-    const char* caso;
-    std::string entrada;
-    int respuesta;  // Respuesta, or -1: the program ends with status 1
-    int preguntas;  // prompts written
-    const char* resto;
-  } tabla[] = {
-      {"S", "S\n", int(Respuesta::Si), 1, ""},
-      {"s", "s\n", int(Respuesta::Si), 1, ""},
-      {"N", "N\n", int(Respuesta::No), 1, ""},
-      {"n with blanks", "  n \r\n", int(Respuesta::No), 1, ""},
-      {"C", "C\n", int(Respuesta::Cancelar), 1, ""},
-      {"c", "c\n", int(Respuesta::Cancelar), 1, ""},
-      {"end of input", "", int(Respuesta::Cancelar), 1, ""},
-      {"S at the end of input", "S", int(Respuesta::Si), 1, ""},
-      {"asked again", "x\nsi\n\nS\n", int(Respuesta::Si), 4, ""},
-      {"the rest is the program's", "N\n1 2 3\n", int(Respuesta::No), 1, "1 2 3\n"},
-      {"bad then end", "x\n", int(Respuesta::Cancelar), 2, ""},
-      {"five bad answers", "a\nb\nc c\nd\ne\nS\n", -1, 5, "S\n"},
-  };
-  for (const auto& f : tabla) {
-    SCOPED_TRACE(f.caso);
-    avisos.clear();
-    EntradaDePrueba entrada(f.entrada);
-    testing::internal::CaptureStdout();
-    int r = -2;
-    try {
-      r = int(acceso::preguntar_en_terminal());
-    } catch (const Fin& fin) {
-      r = fin.estado == 1 ? -1 : -3;
-    }
-    const std::string salida = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r, f.respuesta);
-    size_t n = 0;
-    for (size_t p = salida.find(acceso::kTextoConsola); p != std::string::npos;
-         p = salida.find(acceso::kTextoConsola, p + 1))
-      ++n;
-    EXPECT_EQ(n, static_cast<size_t>(f.preguntas)) << salida;
-    if (f.respuesta == -1) EXPECT_EQ(avisos, std::vector<std::string>{acceso::kSinRespuestaConsola});
-    EXPECT_EQ(EntradaDePrueba::resto(), f.resto);
+struct FilaTerminal {
+  const char* nombre;
+  std::string entrada;
+  int respuesta;  // Respuesta, or -1: the program ends with status 1
+  int preguntas;  // prompts written
+  const char* resto;
+};
+
+const FilaTerminal filas_terminal[] = {
+    {.nombre = "S", .entrada = "S\n", .respuesta = int(Respuesta::Si), .preguntas = 1, .resto = ""},
+    {.nombre = "s", .entrada = "s\n", .respuesta = int(Respuesta::Si), .preguntas = 1, .resto = ""},
+    {.nombre = "N", .entrada = "N\n", .respuesta = int(Respuesta::No), .preguntas = 1, .resto = ""},
+    {.nombre = "n with blanks", .entrada = "  n \r\n", .respuesta = int(Respuesta::No), .preguntas = 1, .resto = ""},
+    {.nombre = "C", .entrada = "C\n", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
+    {.nombre = "c", .entrada = "c\n", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
+    {.nombre = "end of input", .entrada = "", .respuesta = int(Respuesta::Cancelar), .preguntas = 1, .resto = ""},
+    {.nombre = "S at the end of input", .entrada = "S", .respuesta = int(Respuesta::Si), .preguntas = 1, .resto = ""},
+    {.nombre = "asked again", .entrada = "x\nsi\n\nS\n", .respuesta = int(Respuesta::Si), .preguntas = 4, .resto = ""},
+    {.nombre = "the rest is the program's",
+     .entrada = "N\n1 2 3\n",
+     .respuesta = int(Respuesta::No),
+     .preguntas = 1,
+     .resto = "1 2 3\n"},
+    {.nombre = "bad then end", .entrada = "x\n", .respuesta = int(Respuesta::Cancelar), .preguntas = 2, .resto = ""},
+    {.nombre = "five bad answers", .entrada = "a\nb\nc c\nd\ne\nS\n", .respuesta = -1, .preguntas = 5, .resto = "S\n"},
+};
+
+class Terminal : public Modo, public testing::WithParamInterface<FilaTerminal> {};
+
+TEST_P(Terminal, Answers) {
+  const FilaTerminal& f = GetParam();
+  avisos.clear();
+  EntradaDePrueba entrada(f.entrada);
+  testing::internal::CaptureStdout();
+  int r = -2;
+  try {
+    r = int(acceso::preguntar_en_terminal());
+  } catch (const Fin& fin) {
+    r = fin.estado == 1 ? -1 : -3;
   }
+  const std::string salida = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, f.respuesta);
+  size_t n = 0;
+  for (size_t p = salida.find(acceso::kTextoConsola); p != std::string::npos;
+       p = salida.find(acceso::kTextoConsola, p + 1))
+    ++n;
+  EXPECT_EQ(n, static_cast<size_t>(f.preguntas)) << salida;
+  if (f.respuesta == -1) EXPECT_EQ(avisos, std::vector<std::string>{acceso::kSinRespuestaConsola});
+  EXPECT_EQ(EntradaDePrueba::resto(), f.resto);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Terminal, testing::ValuesIn(filas_terminal), soporte::nombre_fila<FilaTerminal>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "acceso.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/respuesta_estado.h"
+#include "soporte/tabla.h"
 #include "plataforma_acceso.h"
 
 #include <gtest/gtest.h>
@@ -135,60 +136,106 @@ TEST_F(Simulador, LibraryAtTheFixedPathThatLacksEntryPoints) {
 
 TEST_F(Simulador, EveryOutputCallSendsAllOutputs) {
   usar_simulador();
-  const struct {
-    const char* caso;
+  // The rows run on from one to the next: each call sends the outputs the
+  // earlier rows left.
+  struct Fila {
+    const char* nombre;
     int (*llamada)();
     int resultado;
     const char* mensaje;  // nullptr: nothing sent
-  } tabla[] = {
-      {"DO bits 15 and 0", [] { return IO_7240_DO(0, 0x8001); }, 0, "1000000000000001,0.000000,0.000000"},
-      {"DO bit 16 ignored", [] { return IO_7240_DO(0, 0x10000); }, 0, "0000000000000000,0.000000,0.000000"},
-      {"DO 5", [] { return IO_7240_DO(0, 5); }, 0, "0000000000000101,0.000000,0.000000"},
-      {"DA 1 keeps the outputs", [] { return IO_7240_DA(0, 1, 2048); }, 0, "0000000000000101,0.000000,2.500000"},
-      {"DA 0 full scale", [] { return IO_7240_DA(0, 0, 4096); }, 0, "0000000000000101,5.000000,2.500000"},
-      {"DA channel 2", [] { return IO_7240_DA(0, 2, 1); }, 11, nullptr},
-      {"DA channel -1", [] { return IO_7240_DA(0, -1, 1); }, 11, nullptr},
-      {"DO on any card number", [] { return IO_7240_DO(3, -1); }, 0, "1111111111111111,5.000000,2.500000"},
-      {"DA 0 to zero", [] { return IO_7240_DA(7, 0, 0); }, 0, "1111111111111111,0.000000,2.500000"},
+  };
+  const Fila tabla[] = {
+      {.nombre = "DO bits 15 and 0",
+       .llamada = [] { return IO_7240_DO(0, 0x8001); },
+       .resultado = 0,
+       .mensaje = "1000000000000001,0.000000,0.000000"},
+      {.nombre = "DO bit 16 ignored",
+       .llamada = [] { return IO_7240_DO(0, 0x10000); },
+       .resultado = 0,
+       .mensaje = "0000000000000000,0.000000,0.000000"},
+      {.nombre = "DO 5",
+       .llamada = [] { return IO_7240_DO(0, 5); },
+       .resultado = 0,
+       .mensaje = "0000000000000101,0.000000,0.000000"},
+      {.nombre = "DA 1 keeps the outputs",
+       .llamada = [] { return IO_7240_DA(0, 1, 2048); },
+       .resultado = 0,
+       .mensaje = "0000000000000101,0.000000,2.500000"},
+      {.nombre = "DA 0 full scale",
+       .llamada = [] { return IO_7240_DA(0, 0, 4096); },
+       .resultado = 0,
+       .mensaje = "0000000000000101,5.000000,2.500000"},
+      {.nombre = "DA channel 2", .llamada = [] { return IO_7240_DA(0, 2, 1); }, .resultado = 11, .mensaje = nullptr},
+      {.nombre = "DA channel -1", .llamada = [] { return IO_7240_DA(0, -1, 1); }, .resultado = 11, .mensaje = nullptr},
+      {.nombre = "DO on any card number",
+       .llamada = [] { return IO_7240_DO(3, -1); },
+       .resultado = 0,
+       .mensaje = "1111111111111111,5.000000,2.500000"},
+      {.nombre = "DA 0 to zero",
+       .llamada = [] { return IO_7240_DA(7, 0, 0); },
+       .resultado = 0,
+       .mensaje = "1111111111111111,0.000000,2.500000"},
   };
   for (const auto& f : tabla) {
+    SCOPED_TRACE(f.nombre);
     const size_t antes = lib.enviados.size();
-    EXPECT_EQ(f.llamada(), f.resultado) << f.caso;
+    EXPECT_EQ(f.llamada(), f.resultado);
     if (f.mensaje) {
-      ASSERT_EQ(lib.enviados.size(), antes + 1) << f.caso;
-      EXPECT_EQ(lib.enviados.back(), f.mensaje) << f.caso;
+      ASSERT_EQ(lib.enviados.size(), antes + 1);
+      EXPECT_EQ(lib.enviados.back(), f.mensaje);
     } else {
-      EXPECT_EQ(lib.enviados.size(), antes) << f.caso;
+      EXPECT_EQ(lib.enviados.size(), antes);
     }
   }
   EXPECT_EQ(lib.rebre, 0);
 }
 
-TEST_F(Simulador, DigitalInputs) {
+struct FilaEntradas {
+  const char* nombre;
+  const char* entradas;
+  int32_t palabra;
+  int32_t bit0, bit12, bit15;
+};
+
+const FilaEntradas filas_entradas[] = {
+    {.nombre = "input 0 on", .entradas = "1000000000000000", .palabra = 1, .bit0 = 1, .bit12 = 0, .bit15 = 0},
+    {.nombre = "inputs 0, 2, 5, 7",
+     .entradas = "1010010100000000",
+     .palabra = 0x00A5,
+     .bit0 = 1,
+     .bit12 = 0,
+     .bit15 = 0},
+    {.nombre = "all on", .entradas = "1111111111111111", .palabra = 0xFFFF, .bit0 = 1, .bit12 = 1, .bit15 = 1},
+    {.nombre = "only \"1\" is on",
+     .entradas = "2x00000000001000",
+     .palabra = 0x1000,
+     .bit0 = 0,
+     .bit12 = 1,
+     .bit15 = 0},
+    {.nombre = "short reply", .entradas = "1", .palabra = 1, .bit0 = 1, .bit12 = 0, .bit15 = 0},
+};
+
+class EntradasDigitales : public Simulador, public testing::WithParamInterface<FilaEntradas> {};
+
+TEST_P(EntradasDigitales, WordAndChannels) {
   usar_simulador();
-  const struct {
-    const char* caso;
-    const char* entradas;
-    int32_t palabra;
-    int32_t bit0, bit12, bit15;
-  } tabla[] = {
-      {"input 0 on", "1000000000000000", 1, 1, 0, 0},
-      {"inputs 0, 2, 5, 7", "1010010100000000", 0x00A5, 1, 0, 0},
-      {"all on", "1111111111111111", 0xFFFF, 1, 1, 1},
-      {"only \"1\" is on", "2x00000000001000", 0x1000, 0, 1, 0},
-      {"short reply", "1", 1, 1, 0, 0},
-  };
-  for (const auto& f : tabla) {
-    lib.respuestas = {std::string(f.entradas).size() == 16 ? respuesta(f.entradas) : f.entradas};
-    int32_t v = -5;
-    EXPECT_EQ(IO_7240_DI(0, &v), ERR_None);
-    EXPECT_EQ(v, f.palabra) << f.caso;
-    for (auto [canal, esperado] : {std::pair{0, f.bit0}, {12, f.bit12}, {15, f.bit15}}) {
-      v = -5;
-      EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), ERR_None);
-      EXPECT_EQ(v, esperado) << f.caso << " channel " << canal;
-    }
+  const FilaEntradas& f = GetParam();
+  lib.respuestas = {std::string(f.entradas).size() == 16 ? respuesta(f.entradas) : f.entradas};
+  int32_t v = -5;
+  EXPECT_EQ(IO_7240_DI(0, &v), ERR_None);
+  EXPECT_EQ(v, f.palabra);
+  for (auto [canal, esperado] : {std::pair{0, f.bit0}, {12, f.bit12}, {15, f.bit15}}) {
+    v = -5;
+    EXPECT_EQ(IO_7240_DI_Channel(0, canal, &v), ERR_None);
+    EXPECT_EQ(v, esperado) << "channel " << canal;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, EntradasDigitales, testing::ValuesIn(filas_entradas),
+                         soporte::nombre_fila<FilaEntradas>);
+
+TEST_F(Simulador, DigitalInputChannelOutsideTheCardAndNullReply) {
+  usar_simulador();
   // A channel outside 0..15: 12, no exchange, the bit as it was.
   const int lecturas = lib.rebre;
   for (int canal : {16, -1}) {

@@ -9,6 +9,7 @@
 
 #include "contador8254.h"
 #include "driver_virtual.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -55,41 +56,44 @@ TEST_P(Chip, CountsAsProgrammed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, Chip,
-    ::testing::Values(
-        // Mode 2 with 1000: 900 after 100 ticks, and 750 after one more period and 150 ticks.
-        CasoContador{"rate_generator", {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100},
-                                        Escribir{3, 0x00}, Leer{0, 0x84}, Leer{0, 0x03}, Avanzar{1150},
-                                        Escribir{3, 0x00}, Leer{0, 0xEE}, Leer{0, 0x02}}},
-        // A count of 0 is 65536; mode 0 passes zero and wraps.
-        CasoContador{"zero_is_65536", {Escribir{3, 0x30}, Escribir{0, 0}, Escribir{0, 0}, Avanzar{1},
-                                       Escribir{3, 0x00}, Leer{0, 0xFF}, Leer{0, 0xFF}}},
-        CasoContador{"mode0_wraps", {Escribir{3, 0x30}, Escribir{0, 5}, Escribir{0, 0}, Avanzar{7},
-                                     Escribir{3, 0x00}, Leer{0, 0xFE}, Leer{0, 0xFF}}},
-        // Reloaded with 1 in mode 0: 0 after one tick, 0xFFFF after two.
-        CasoContador{"stop_reload", {Escribir{3, 0x30}, Escribir{0, 1}, Escribir{0, 0}, Avanzar{1},
-                                     Escribir{3, 0x00}, Leer{0, 0}, Leer{0, 0}, Avanzar{1}, Escribir{3, 0x00},
-                                     Leer{0, 0xFF}, Leer{0, 0xFF}}},
-        // The latch holds the count while the counter goes on; a second latch
-        // before the first is read is ignored.
-        CasoContador{"latch_holds", {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100},
-                                     Escribir{3, 0x00}, Avanzar{100}, Escribir{3, 0x00}, Leer{0, 0x84},
-                                     Leer{0, 0x03}, Escribir{3, 0x00}, Leer{0, 0x20}, Leer{0, 0x03}}},
-        // Read-back of count and status: status byte first (output high,
-        // low-then-high access, mode 2, binary), then the count.
-        CasoContador{"read_back", {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100},
-                                   Escribir{3, 0xC2}, Leer{0, 0xB4}, Leer{0, 0x84}, Leer{0, 0x03}}},
-        // Low byte only access.
-        CasoContador{"low_byte_only", {Escribir{3, 0x10}, Escribir{0, 200}, Avanzar{50}, Leer{0, 150}}},
-        // Mode 3 with 10 counts down by two each half period.
-        CasoContador{"square_wave", {Escribir{3, 0x36}, Escribir{0, 10}, Escribir{0, 0}, Avanzar{3},
-                                     Escribir{3, 0x00}, Leer{0, 4}, Leer{0, 0}, Avanzar{2}, Escribir{3, 0x00},
-                                     Leer{0, 10}, Leer{0, 0}}},
-        // Counter 2, unlatched reads toggle low then high byte.
-        CasoContador{"counter2_live", {Escribir{3, 0xB4}, Escribir{2, 0x00}, Escribir{2, 0x10}, Avanzar{0x100},
-                                       Leer{2, 0x00}, Leer{2, 0x0F}}}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const CasoContador casos[] = {
+    // Mode 2 with 1000: 900 after 100 ticks, and 750 after one more period and 150 ticks.
+    {.nombre = "rate_generator",
+     .pasos = {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100}, Escribir{3, 0x00}, Leer{0, 0x84},
+               Leer{0, 0x03}, Avanzar{1150}, Escribir{3, 0x00}, Leer{0, 0xEE}, Leer{0, 0x02}}},
+    // A count of 0 is 65536; mode 0 passes zero and wraps.
+    {.nombre = "zero_is_65536",
+     .pasos = {Escribir{3, 0x30}, Escribir{0, 0}, Escribir{0, 0}, Avanzar{1}, Escribir{3, 0x00}, Leer{0, 0xFF},
+               Leer{0, 0xFF}}},
+    {.nombre = "mode0_wraps",
+     .pasos = {Escribir{3, 0x30}, Escribir{0, 5}, Escribir{0, 0}, Avanzar{7}, Escribir{3, 0x00}, Leer{0, 0xFE},
+               Leer{0, 0xFF}}},
+    // Reloaded with 1 in mode 0: 0 after one tick, 0xFFFF after two.
+    {.nombre = "stop_reload",
+     .pasos = {Escribir{3, 0x30}, Escribir{0, 1}, Escribir{0, 0}, Avanzar{1}, Escribir{3, 0x00}, Leer{0, 0}, Leer{0, 0},
+               Avanzar{1}, Escribir{3, 0x00}, Leer{0, 0xFF}, Leer{0, 0xFF}}},
+    // The latch holds the count while the counter goes on; a second latch
+    // before the first is read is ignored.
+    {.nombre = "latch_holds",
+     .pasos = {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100}, Escribir{3, 0x00}, Avanzar{100},
+               Escribir{3, 0x00}, Leer{0, 0x84}, Leer{0, 0x03}, Escribir{3, 0x00}, Leer{0, 0x20}, Leer{0, 0x03}}},
+    // Read-back of count and status: status byte first (output high,
+    // low-then-high access, mode 2, binary), then the count.
+    {.nombre = "read_back",
+     .pasos = {Escribir{3, 0x34}, Escribir{0, 0xE8}, Escribir{0, 0x03}, Avanzar{100}, Escribir{3, 0xC2}, Leer{0, 0xB4},
+               Leer{0, 0x84}, Leer{0, 0x03}}},
+    // Low byte only access.
+    {.nombre = "low_byte_only", .pasos = {Escribir{3, 0x10}, Escribir{0, 200}, Avanzar{50}, Leer{0, 150}}},
+    // Mode 3 with 10 counts down by two each half period.
+    {.nombre = "square_wave",
+     .pasos = {Escribir{3, 0x36}, Escribir{0, 10}, Escribir{0, 0}, Avanzar{3}, Escribir{3, 0x00}, Leer{0, 4},
+               Leer{0, 0}, Avanzar{2}, Escribir{3, 0x00}, Leer{0, 10}, Leer{0, 0}}},
+    // Counter 2, unlatched reads toggle low then high byte.
+    {.nombre = "counter2_live",
+     .pasos = {Escribir{3, 0xB4}, Escribir{2, 0x00}, Escribir{2, 0x10}, Avanzar{0x100}, Leer{2, 0x00}, Leer{2, 0x0F}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Chip, ::testing::ValuesIn(casos), soporte::nombre_fila<CasoContador>);
 
 TEST(Pacer, PeriodIsTheProductOfTheCascadedCounters) {
     Reloj reloj;

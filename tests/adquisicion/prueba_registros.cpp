@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "soporte/banco.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -83,30 +84,94 @@ class Contadores : public Adquisicion, public ::testing::WithParamInterface<Caso
 
 TEST_P(Contadores, PortAccesses) { comprobar_puertos(g, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, Contadores,
-    ::testing::Values(
-        CasoPuertos{"timer_0_5_accepted", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0, 5); }, ERR_None, -7, pacer(0, 5)},
-        CasoPuertos{"timer_1_100_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 1, 100); }, ERR_Timer_Divider, -7, {}},
-        CasoPuertos{"timer_4_5_product_20", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 5); }, ERR_None, -7, pacer(4, 5)},
-        CasoPuertos{"timer_4_4_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 4, 4); }, ERR_Timer_Divider, -7, {}},
-        CasoPuertos{"timer_100_1_refused", {}, [](int32_t *) { return W_7240_AD_Timer(0, 100, 1); }, ERR_Timer_Divider, -7, {}},
-        CasoPuertos{"timer_two_bytes", {}, [](int32_t *) { return W_7240_AD_Timer(0, 0x1234, 0xABCD); }, ERR_None, -7, pacer(0x1234, 0xABCD)},
-        CasoPuertos{"timer_card_not_open", {}, [](int32_t *) { return W_7240_AD_Timer(1, 4, 5); }, ERR_Card_Not_Initial, -7, {}},
-        CasoPuertos{"counter0_mode5", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 5, 0x1234); }, ERR_None, -7,
-                    {out8(TCTRL, 0x3A), out8(T0, 0x34), out8(T0, 0x12)}},
-        CasoPuertos{"counter0_mode0", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 0, 0x10005); }, ERR_None, -7,
-                    {out8(TCTRL, 0x30), out8(T0, 0x05), out8(T0, 0x00)}},
-        CasoPuertos{"counter0_mode6_refused", {}, [](int32_t *) { return W_7240_TIMER_Start(0, 6, 100); }, ERR_Timer_Mode, -7, {}},
-        CasoPuertos{"counter0_mode_negative", {}, [](int32_t *) { return W_7240_TIMER_Start(0, -1, 100); }, ERR_Timer_Mode, -7, {}},
-        CasoPuertos{"counter0_read_latches", {{T0, {0x34, 0xFE}}},
-                    [](int32_t *o) { return W_7240_TIMER_Read(0, o); }, ERR_None, 0xFE34,
-                    {out8(TCTRL, 0x00), in8(T0, 0x34), in8(T0, 0xFE)}},
-        CasoPuertos{"counter0_stop_reloads_1", {{T0, {0x10, 0x27}}},
-                    [](int32_t *o) { return W_7240_TIMER_Stop(0, o); }, ERR_None, 10000,
-                    {out8(TCTRL, 0x00), in8(T0, 0x10), in8(T0, 0x27), out8(TCTRL, 0x30), out8(T0, 1), out8(T0, 0)}},
-        CasoPuertos{"counter0_read_card_not_open", {}, [](int32_t *o) { return W_7240_TIMER_Read(2, o); }, ERR_Card_Not_Initial, -7, {}}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const CasoPuertos contadores[] = {
+    {.nombre = "timer_0_5_accepted",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 0, 5); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = pacer(0, 5)},
+    {.nombre = "timer_1_100_refused",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 1, 100); },
+     .resultado = ERR_Timer_Divider,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "timer_4_5_product_20",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 4, 5); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = pacer(4, 5)},
+    {.nombre = "timer_4_4_refused",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 4, 4); },
+     .resultado = ERR_Timer_Divider,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "timer_100_1_refused",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 100, 1); },
+     .resultado = ERR_Timer_Divider,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "timer_two_bytes",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(0, 0x1234, 0xABCD); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = pacer(0x1234, 0xABCD)},
+    {.nombre = "timer_card_not_open",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Timer(1, 4, 5); },
+     .resultado = ERR_Card_Not_Initial,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "counter0_mode5",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_TIMER_Start(0, 5, 0x1234); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out8(TCTRL, 0x3A), out8(T0, 0x34), out8(T0, 0x12)}},
+    {.nombre = "counter0_mode0",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_TIMER_Start(0, 0, 0x10005); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out8(TCTRL, 0x30), out8(T0, 0x05), out8(T0, 0x00)}},
+    {.nombre = "counter0_mode6_refused",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_TIMER_Start(0, 6, 100); },
+     .resultado = ERR_Timer_Mode,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "counter0_mode_negative",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_TIMER_Start(0, -1, 100); },
+     .resultado = ERR_Timer_Mode,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "counter0_read_latches",
+     .lecturas = {{T0, {0x34, 0xFE}}},
+     .llamar = [](int32_t *o) { return W_7240_TIMER_Read(0, o); },
+     .resultado = ERR_None,
+     .salida = 0xFE34,
+     .accesos = {out8(TCTRL, 0x00), in8(T0, 0x34), in8(T0, 0xFE)}},
+    {.nombre = "counter0_stop_reloads_1",
+     .lecturas = {{T0, {0x10, 0x27}}},
+     .llamar = [](int32_t *o) { return W_7240_TIMER_Stop(0, o); },
+     .resultado = ERR_None,
+     .salida = 10000,
+     .accesos = {out8(TCTRL, 0x00), in8(T0, 0x10), in8(T0, 0x27), out8(TCTRL, 0x30), out8(T0, 1), out8(T0, 0)}},
+    {.nombre = "counter0_read_card_not_open",
+     .lecturas = {},
+     .llamar = [](int32_t *o) { return W_7240_TIMER_Read(2, o); },
+     .resultado = ERR_Card_Not_Initial,
+     .salida = -7,
+     .accesos = {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Contadores, ::testing::ValuesIn(contadores), soporte::nombre_fila<CasoPuertos>);
 
 // ---------------------------------------------------------------- interrupt acquisition
 
@@ -129,13 +194,17 @@ TEST_P(InicioRechazado, ChangesNothing) {
     EXPECT_EQ(card_of(0).adControl, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, InicioRechazado,
-    ::testing::Values(Rechazo{"zero_divider", 3, 0, 0, 100, ERR_Timer_Divider}, Rechazo{"divider_1", 3, 0, 1, 100, ERR_Timer_Divider},
-                      Rechazo{"product_16", 3, 0, 4, 4, ERR_Timer_Divider}, Rechazo{"range_16", 3, 16, 10, 10, ERR_AD_Range},
-                      Rechazo{"range_negative", 3, -1, 10, 10, ERR_AD_Range}, Rechazo{"channel_16", 16, 0, 10, 10, ERR_AD_Channel},
-                      Rechazo{"channel_negative", -1, 16, 0, 0, ERR_AD_Channel}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Rechazo rechazos[] = {
+    {.nombre = "zero_divider", .canal = 3, .rango = 0, .d1 = 0, .d2 = 100, .resultado = ERR_Timer_Divider},
+    {.nombre = "divider_1", .canal = 3, .rango = 0, .d1 = 1, .d2 = 100, .resultado = ERR_Timer_Divider},
+    {.nombre = "product_16", .canal = 3, .rango = 0, .d1 = 4, .d2 = 4, .resultado = ERR_Timer_Divider},
+    {.nombre = "range_16", .canal = 3, .rango = 16, .d1 = 10, .d2 = 10, .resultado = ERR_AD_Range},
+    {.nombre = "range_negative", .canal = 3, .rango = -1, .d1 = 10, .d2 = 10, .resultado = ERR_AD_Range},
+    {.nombre = "channel_16", .canal = 16, .rango = 0, .d1 = 10, .d2 = 10, .resultado = ERR_AD_Channel},
+    {.nombre = "channel_negative", .canal = -1, .rango = 16, .d1 = 0, .d2 = 0, .resultado = ERR_AD_Channel},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, InicioRechazado, ::testing::ValuesIn(rechazos), soporte::nombre_fila<Rechazo>);
 
 TEST_F(Adquisicion, IntStopBeforeAnyStartIs27) {
     int32_t cuenta = -7;
@@ -224,15 +293,20 @@ TEST_P(Mascaras, StartUnmasksAndStopRestores) {
 }
 
 // Lines above 15 have no mask bit: nothing is read or written for them.
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, Mascaras,
-    ::testing::Values(Linea{"line_3", 3, {in8(PIC1, 0xFF), out8(PIC1, 0xF7)}, {out8(PIC1, 0xFF)}},
-                      Linea{"line_8", 8, {in8(PIC1, 0xFF), out8(PIC1, 0xFB), in8(PIC2, 0xFF), out8(PIC2, 0xFE)},
-                            {out8(PIC2, 0xFF)}},
-                      Linea{"line_15", 15, {in8(PIC1, 0xFF), out8(PIC1, 0xFB), in8(PIC2, 0xFF), out8(PIC2, 0x7F)},
-                            {out8(PIC2, 0xFF)}},
-                      Linea{"line_16", 16, {}, {}}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Linea lineas[] = {
+    {.nombre = "line_3", .irq = 3, .inicio = {in8(PIC1, 0xFF), out8(PIC1, 0xF7)}, .parada = {out8(PIC1, 0xFF)}},
+    {.nombre = "line_8",
+     .irq = 8,
+     .inicio = {in8(PIC1, 0xFF), out8(PIC1, 0xFB), in8(PIC2, 0xFF), out8(PIC2, 0xFE)},
+     .parada = {out8(PIC2, 0xFF)}},
+    {.nombre = "line_15",
+     .irq = 15,
+     .inicio = {in8(PIC1, 0xFF), out8(PIC1, 0xFB), in8(PIC2, 0xFF), out8(PIC2, 0x7F)},
+     .parada = {out8(PIC2, 0xFF)}},
+    {.nombre = "line_16", .irq = 16, .inicio = {}, .parada = {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Mascaras, ::testing::ValuesIn(lineas), soporte::nombre_fila<Linea>);
 
 // No interrupt line: range, channel and autoscan are set and nothing else is
 // armed; the stop is accepted and writes no mask back.
@@ -369,19 +443,67 @@ TEST_P(EsperaRitmo, WaitsWhileSamplesArrive) {
     EXPECT_EQ(g.puertos().back(), pacer(0, 0).back());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Driver, EsperaRitmo,
-    ::testing::Values(
-        // 8 samples at 10 MHz / 100 last 80 us; here they take 4 s.
-        Ritmo{"lenta_termina", 10, 10, 8, 500, 8, true, ERR_None, 4000},
-        Ritmo{"se_detiene", 10, 10, 8, 500, 3, true, ERR_AD_Timeout, 1500 + 1000},
-        Ritmo{"nada_llega", 10, 10, 8, 500, 0, true, ERR_AD_Timeout, 1000},
-        // A 1 s pacer period at 10 MHz: a 10 s window.
-        Ritmo{"pacer_lento_termina", 10000, 1000, 3, 5000, 3, true, ERR_None, 15000},
-        Ritmo{"pacer_lento_se_detiene", 10000, 1000, 3, 5000, 1, true, ERR_AD_Timeout, 5000 + 10000},
-        // A count that goes on past the request is not progress.
-        Ritmo{"cuenta_sin_fin", 10, 10, 8, 100, 0xFFFFFFFFu, false, ERR_AD_Timeout, 800 + 1000}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Ritmo ritmos[] = {
+    // 8 samples at 10 MHz / 100 last 80 us; here they take 4 s.
+    {.nombre = "lenta_termina",
+     .d1 = 10,
+     .d2 = 10,
+     .muestras = 8,
+     .cada_ms = 500,
+     .tope = 8,
+     .termina = true,
+     .resultado = ERR_None,
+     .parada_ms = 4000},
+    {.nombre = "se_detiene",
+     .d1 = 10,
+     .d2 = 10,
+     .muestras = 8,
+     .cada_ms = 500,
+     .tope = 3,
+     .termina = true,
+     .resultado = ERR_AD_Timeout,
+     .parada_ms = 1500 + 1000},
+    {.nombre = "nada_llega",
+     .d1 = 10,
+     .d2 = 10,
+     .muestras = 8,
+     .cada_ms = 500,
+     .tope = 0,
+     .termina = true,
+     .resultado = ERR_AD_Timeout,
+     .parada_ms = 1000},
+    // A 1 s pacer period at 10 MHz: a 10 s window.
+    {.nombre = "pacer_lento_termina",
+     .d1 = 10000,
+     .d2 = 1000,
+     .muestras = 3,
+     .cada_ms = 5000,
+     .tope = 3,
+     .termina = true,
+     .resultado = ERR_None,
+     .parada_ms = 15000},
+    {.nombre = "pacer_lento_se_detiene",
+     .d1 = 10000,
+     .d2 = 1000,
+     .muestras = 3,
+     .cada_ms = 5000,
+     .tope = 1,
+     .termina = true,
+     .resultado = ERR_AD_Timeout,
+     .parada_ms = 5000 + 10000},
+    // A count that goes on past the request is not progress.
+    {.nombre = "cuenta_sin_fin",
+     .d1 = 10,
+     .d2 = 10,
+     .muestras = 8,
+     .cada_ms = 100,
+     .tope = 0xFFFFFFFFu,
+     .termina = false,
+     .resultado = ERR_AD_Timeout,
+     .parada_ms = 800 + 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Driver, EsperaRitmo, ::testing::ValuesIn(ritmos), soporte::nombre_fila<Ritmo>);
 
 // ---------------------------------------------------------------- single DMA
 
@@ -658,12 +780,25 @@ TEST_P(Memoria, AllocWritesBothWordsAlways) {
     EXPECT_EQ(palabras(p[0].entrada)[0], 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, Memoria,
-    ::testing::Values(CasoMemoria{"granted", respuesta({0x00123000, 0x100000}), ERR_None, 0x00123000, 0x100000},
-                      CasoMemoria{"none", respuesta({0xFFFFFFFF, 5}), ERR_DMA_Alloc, 0xFFFFFFFF, 5},
-                      CasoMemoria{"not_carried_out", Respuesta{.hecha = false, .salida = {}, .error = 1}, ERR_DMA_Alloc, 0xFFFFFFFF, 0}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const CasoMemoria memorias[] = {
+    {.nombre = "granted",
+     .respuesta = respuesta({0x00123000, 0x100000}),
+     .resultado = ERR_None,
+     .direccion = 0x00123000,
+     .segunda = 0x100000},
+    {.nombre = "none",
+     .respuesta = respuesta({0xFFFFFFFF, 5}),
+     .resultado = ERR_DMA_Alloc,
+     .direccion = 0xFFFFFFFF,
+     .segunda = 5},
+    {.nombre = "not_carried_out",
+     .respuesta = Respuesta{.hecha = false, .salida = {}, .error = 1},
+     .resultado = ERR_DMA_Alloc,
+     .direccion = 0xFFFFFFFF,
+     .segunda = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Memoria, ::testing::ValuesIn(memorias), soporte::nombre_fila<CasoMemoria>);
 
 TEST_F(Adquisicion, FreeAndGetSample) {
     EXPECT_EQ(W_7240_Free_DMA_Mem(1), ERR_None);

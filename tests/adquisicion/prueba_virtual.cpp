@@ -12,6 +12,7 @@
 
 #include "7240.h"
 #include "tarjeta_virtual.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -124,11 +125,14 @@ TEST_P(Interrupcion, ThousandSamplesFollowTheVoltage) {
     EXPECT_EQ(mascaras(), std::make_pair(uint8_t(0xFB), uint8_t(0xFF)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabla, Interrupcion,
-                         ::testing::Values(Tension{"plus_2_5_V", 2.5, 0, 3072}, Tension{"minus_5_V", -5.0, 0, 0},
-                                           Tension{"one_volt_unipolar", 1.0, 4, codigo(1.0, 0, 10)},
-                                           Tension{"above_span", 7.0, 0, 4095}),
-                         [](const auto &i) { return std::string(i.param.nombre); });
+const Tension tensiones[] = {
+    {.nombre = "plus_2_5_V", .voltios = 2.5, .rango = 0, .codigo = 3072},
+    {.nombre = "minus_5_V", .voltios = -5.0, .rango = 0, .codigo = 0},
+    {.nombre = "one_volt_unipolar", .voltios = 1.0, .rango = 4, .codigo = codigo(1.0, 0, 10)},
+    {.nombre = "above_span", .voltios = 7.0, .rango = 0, .codigo = 4095},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Interrupcion, ::testing::ValuesIn(tensiones), soporte::nombre_fila<Tension>);
 
 TEST_F(Virtual, WaitingStartReturnsWithTheSamplesIn) {
     tarjeta_virtual_fijar_voltios(0, 3, -2.5);

@@ -1,6 +1,8 @@
 // The client library knows a state reply is complete from its structure alone.
 #include "respuesta.h"
 
+#include "soporte/tabla.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,27 +38,28 @@ TEST_P(Respuesta, Checks) { EXPECT_EQ(check(GetParam().texto), GetParam().espera
 const std::string inicio = reply("0000000000000000", "0.000000");
 const std::string min = reply("1000000000000001", "-5.000000");
 
-INSTANTIATE_TEST_SUITE_P(
-    Filas, Respuesta,
-    ::testing::Values(
-        Fila{"after_start_160", inicio, 160},
-        Fila{"all_at_minimum_176", min, 176},
-        Fila{"bytes_after_it_are_not_part_of_it", inicio + "OK", 160},
-        Fila{"empty", "", 0},
-        Fila{"acknowledgement", "OK", -1},
-        Fila{"bit_other_than_0_or_1", "0000000200000000,", -1},
-        Fila{"fifteen_bits_then_comma", "000000000000000,0.000000", -1},
-        Fila{"no_comma_after_bits", "0000000000000000;0.000000", -1},
-        Fila{"five_decimals", "0000000000000000,0.00000,", -1},
-        Fila{"seven_decimals_at_the_end", inicio + "0", -1},
-        Fila{"no_integer_digit", "0000000000000000,.500000", -1},
-        Fila{"two_signs", "0000000000000000,--1.000000", -1},
-        Fila{"nan", "0000000000000000,nan", -1},
-        Fila{"decimal_comma", "0000000000000000,0,500000", -1},
-        Fila{"fifteen_numbers_so_far", inicio.substr(0, 151), 0},
-        Fila{"widest_double", reply("0000000000000000", std::string(309, '9') + ".000000"),
-             static_cast<long>(17 + 16 * 317 - 1)},
-        Fila{"wider_than_any_double", "0000000000000000," + std::string(310, '9'), -1}),
-    [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.nombre); });
+const Fila filas[] = {
+    {.nombre = "after_start_160", .texto = inicio, .esperado = 160},
+    {.nombre = "all_at_minimum_176", .texto = min, .esperado = 176},
+    {.nombre = "bytes_after_it_are_not_part_of_it", .texto = inicio + "OK", .esperado = 160},
+    {.nombre = "empty", .texto = "", .esperado = 0},
+    {.nombre = "acknowledgement", .texto = "OK", .esperado = -1},
+    {.nombre = "bit_other_than_0_or_1", .texto = "0000000200000000,", .esperado = -1},
+    {.nombre = "fifteen_bits_then_comma", .texto = "000000000000000,0.000000", .esperado = -1},
+    {.nombre = "no_comma_after_bits", .texto = "0000000000000000;0.000000", .esperado = -1},
+    {.nombre = "five_decimals", .texto = "0000000000000000,0.00000,", .esperado = -1},
+    {.nombre = "seven_decimals_at_the_end", .texto = inicio + "0", .esperado = -1},
+    {.nombre = "no_integer_digit", .texto = "0000000000000000,.500000", .esperado = -1},
+    {.nombre = "two_signs", .texto = "0000000000000000,--1.000000", .esperado = -1},
+    {.nombre = "nan", .texto = "0000000000000000,nan", .esperado = -1},
+    {.nombre = "decimal_comma", .texto = "0000000000000000,0,500000", .esperado = -1},
+    {.nombre = "fifteen_numbers_so_far", .texto = inicio.substr(0, 151), .esperado = 0},
+    {.nombre = "widest_double",
+     .texto = reply("0000000000000000", std::string(309, '9') + ".000000"),
+     .esperado = static_cast<long>(17 + 16 * 317 - 1)},
+    {.nombre = "wider_than_any_double", .texto = "0000000000000000," + std::string(310, '9'), .esperado = -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, Respuesta, ::testing::ValuesIn(filas), soporte::nombre_fila<Fila>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "intercambio.h"
 #include "mensajes.h"
 #include "refresco_grabador.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
@@ -50,24 +51,73 @@ TEST_P(Atender, ReadsOrAppliesAndSaysWhatToShowAndAnswer) {
 
 const std::string ESCRITURA = "0000000000000001,2.5,-1";
 
-INSTANTIATE_TEST_SUITE_P(
-    Filas, Atender,
-    ::testing::Values(
-        // TCP: exactly "lectura" reads; any other text is a write answered "OK"
-        Fila{"tcp_read", peticion_tcp("lectura"), "lectura", ESTADO, ESTADO, {}},
-        Fila{"tcp_write", peticion_tcp(ESCRITURA), ESCRITURA, nullopt, "OK", {ESCRITURA}},
-        Fila{"tcp_read_with_line_end", peticion_tcp("lectura\r\n"), "lectura\r\n", nullopt, "OK", {"lectura\r\n"}},
-        Fila{"tcp_upper_case", peticion_tcp("LECTURA"), "LECTURA", nullopt, "OK", {"LECTURA"}},
-        Fila{"tcp_read_with_nul", peticion_tcp(std::string("lectura\0", 8)), std::string("lectura\0", 8), nullopt,
-             "OK", {std::string("lectura\0", 8)}},
-        Fila{"tcp_empty", peticion_tcp(""), "", nullopt, "OK", {""}},
-        // EnviaStr: every text is a write, "lectura" too, and nothing is answered
-        Fila{"envia_str_write", peticion_envia_str(ESCRITURA), ESCRITURA, nullopt, "", {ESCRITURA}},
-        Fila{"envia_str_lectura_is_a_write", peticion_envia_str("lectura"), "lectura", nullopt, "", {"lectura"}},
-        Fila{"envia_str_empty", peticion_envia_str(""), "", nullopt, "", {""}},
-        // ConsultaStr: a read with no text received, so "Rebut" keeps its text
-        Fila{"consulta_str", peticion_consulta_str(), nullopt, ESTADO, ESTADO, {}}),
-    [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.nombre); });
+const Fila filas[] = {
+    // TCP: exactly "lectura" reads; any other text is a write answered "OK"
+    {.nombre = "tcp_read",
+     .peticion = peticion_tcp("lectura"),
+     .rebut = "lectura",
+     .estado = ESTADO,
+     .respuesta = ESTADO,
+     .aplicados = {}},
+    {.nombre = "tcp_write",
+     .peticion = peticion_tcp(ESCRITURA),
+     .rebut = ESCRITURA,
+     .estado = nullopt,
+     .respuesta = "OK",
+     .aplicados = {ESCRITURA}},
+    {.nombre = "tcp_read_with_line_end",
+     .peticion = peticion_tcp("lectura\r\n"),
+     .rebut = "lectura\r\n",
+     .estado = nullopt,
+     .respuesta = "OK",
+     .aplicados = {"lectura\r\n"}},
+    {.nombre = "tcp_upper_case",
+     .peticion = peticion_tcp("LECTURA"),
+     .rebut = "LECTURA",
+     .estado = nullopt,
+     .respuesta = "OK",
+     .aplicados = {"LECTURA"}},
+    {.nombre = "tcp_read_with_nul",
+     .peticion = peticion_tcp(std::string("lectura\0", 8)),
+     .rebut = std::string("lectura\0", 8),
+     .estado = nullopt,
+     .respuesta = "OK",
+     .aplicados = {std::string("lectura\0", 8)}},
+    {.nombre = "tcp_empty",
+     .peticion = peticion_tcp(""),
+     .rebut = "",
+     .estado = nullopt,
+     .respuesta = "OK",
+     .aplicados = {""}},
+    // EnviaStr: every text is a write, "lectura" too, and nothing is answered
+    {.nombre = "envia_str_write",
+     .peticion = peticion_envia_str(ESCRITURA),
+     .rebut = ESCRITURA,
+     .estado = nullopt,
+     .respuesta = "",
+     .aplicados = {ESCRITURA}},
+    {.nombre = "envia_str_lectura_is_a_write",
+     .peticion = peticion_envia_str("lectura"),
+     .rebut = "lectura",
+     .estado = nullopt,
+     .respuesta = "",
+     .aplicados = {"lectura"}},
+    {.nombre = "envia_str_empty",
+     .peticion = peticion_envia_str(""),
+     .rebut = "",
+     .estado = nullopt,
+     .respuesta = "",
+     .aplicados = {""}},
+    // ConsultaStr: a read with no text received, so "Rebut" keeps its text
+    {.nombre = "consulta_str",
+     .peticion = peticion_consulta_str(),
+     .rebut = nullopt,
+     .estado = ESTADO,
+     .respuesta = ESTADO,
+     .aplicados = {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, Atender, ::testing::ValuesIn(filas), soporte::nombre_fila<Fila>);
 
 // With no operations given, a read builds a reply of no characters and a write
 // changes nothing; neither fails.

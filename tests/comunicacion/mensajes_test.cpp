@@ -5,6 +5,7 @@
 #include "mensajes.h"
 #include "refresco.h"
 #include "refresco_grabador.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
@@ -130,50 +131,134 @@ TEST_P(AplicarEscritura, SetsEveryOutputThenRefreshesOutputs) {
   for (int n = 0; n < 16; ++n) EXPECT_TRUE(leer_DO(n) == 0 || leer_DO(n) == 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filas, AplicarEscritura,
-    ::testing::Values(
-        Escritura{"client_message", "0000000000000001,2.500000,-1.000000", "0000000000000001", 2.5, -1.0},
-        Escritura{"output15_first", "1000000000000000,0,0", "1000000000000000", 0.0, 0.0},
-        Escritura{"second_voltage_missing", "0000000000000000,1.5", "0000000000000000", 1.5, 0.0},
-        Escritura{"blank_before_comma", "0000000000000000 ,1,2", "0000000000000000", 0.0, 0.0},
-        // letters 15..9 on, the terminating zero puts 8 on, 7..0 are past it: off
-        Escritura{"lectura_with_line_end", "lectura\r\n", "1111111100000000", 0.0, 0.0},
-        Escritura{"upper_case_lectura", "LECTURA", "1111111100000000", 0.0, 0.0},
-        Escritura{"exponents", "0000000000000000,1e1,-2.5E0", "0000000000000000", 10.0, -2.5},
-        Escritura{"empty", "", "0000000000000000", 0.0, 0.0},
-        Escritura{"white_space_only", " \t\r\n ", "0000000000000000", 0.0, 0.0},
-        Escritura{"leading_blanks_skipped", " \t 0000000000000011,1,2", "0000000000000011", 1.0, 2.0},
-        Escritura{"blanks_before_voltages", "0000000000000000, +2.5,\n-1", "0000000000000000", 2.5, -1.0},
-        Escritura{"field_of_17", "00000000000000001,3,4", "0000000000000000", 0.0, 0.0},
-        // the field runs on through the commas: "0101,1,2" then its zero
-        Escritura{"short_field", "0101,1,2", "0101111110000000", 0.0, 0.0},
-        Escritura{"short_field_then_comma", "01 ,1,2", "0110000000000000", 0.0, 0.0},
-        Escritura{"any_character_but_0_is_on", "a0-0 ", "1010100000000000", 0.0, 0.0},
-        Escritura{"high_bytes_are_on", "\xff\x80" "00000000000000,1,1", "1100000000000000", 1.0, 1.0},
-        Escritura{"first_voltage_not_a_number", "0000000000000000,abc,2", "0000000000000000", 0.0, 0.0},
-        Escritura{"second_voltage_not_a_number", "0000000000000000,1.5,xyz", "0000000000000000", 1.5, 0.0},
-        Escritura{"number_then_letters", "0000000000000000,100ergs,2", "0000000000000000", 100.0, 0.0},
-        // only finite decimal numbers are voltages: any other form that "%lf"
-        // takes ends the scan there, like text that is not a number
-        Escritura{"inf_and_nan", "0000000000000000,inf,nan", "0000000000000000", 0.0, 0.0},
-        Escritura{"nan_second", "0000000000000000,1.5,nan", "0000000000000000", 1.5, 0.0},
-        Escritura{"signed_spellings", "0000000000000000,-Infinity,2", "0000000000000000", 0.0, 0.0},
-        Escritura{"nan_with_payload", "0000000000000000,1, +NaN(7)", "0000000000000000", 1.0, 0.0},
-        Escritura{"overflow", "0000000000000000,1e400,-1e400", "0000000000000000", 0.0, 0.0},
-        Escritura{"overflow_second", "0000000000000000,3,-1e400", "0000000000000000", 3.0, 0.0},
-        Escritura{"hexadecimal", "0000000000000000,0x1p3,2", "0000000000000000", 0.0, 0.0},
-        Escritura{"hexadecimal_second", "0000000000000000,2, -0X10", "0000000000000000", 2.0, 0.0},
-        Escritura{"underflow_reads_as_zero", "0000000000000000,1e-400,2", "0000000000000000", 0.0, 2.0},
-        Escritura{"huge_but_finite_is_kept", "0000000000000000,1e300,-1.5e308", "0000000000000000", 1e300, -1.5e308},
-        Escritura{"not_limited", "0000000000000000,100,-1e30", "0000000000000000", 100.0, -1e30},
-        Escritura{"comma_decimal_is_not_read", "0000000000000000,2,5,1", "0000000000000000", 2.0, 5.0},
-        // the text is read as a C string: it ends at its first NUL byte
-        Escritura{"nul_ends_the_text", std::string("0000000000000001\0,1,2", 21), "0000000000000001", 0.0, 0.0},
-        Escritura{"nul_first", std::string("\0" "1111111111111111,1,2", 21), "0000000000000000", 0.0, 0.0},
-        // two messages in one chunk are one badly formed message
-        Escritura{"two_messages_in_one", "0000000000000001,1,2" "0000000000000010,3,4", "0000000000000001", 1.0, 20000000000000010.0}),
-    [](const ::testing::TestParamInfo<Escritura>& i) { return std::string(i.param.nombre); });
+const Escritura escrituras[] = {
+    {.nombre = "client_message",
+     .texto = "0000000000000001,2.500000,-1.000000",
+     .DO = "0000000000000001",
+     .DA0 = 2.5,
+     .DA1 = -1.0},
+    {.nombre = "output15_first", .texto = "1000000000000000,0,0", .DO = "1000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "second_voltage_missing",
+     .texto = "0000000000000000,1.5",
+     .DO = "0000000000000000",
+     .DA0 = 1.5,
+     .DA1 = 0.0},
+    {.nombre = "blank_before_comma",
+     .texto = "0000000000000000 ,1,2",
+     .DO = "0000000000000000",
+     .DA0 = 0.0,
+     .DA1 = 0.0},
+    // letters 15..9 on, the terminating zero puts 8 on, 7..0 are past it: off
+    {.nombre = "lectura_with_line_end", .texto = "lectura\r\n", .DO = "1111111100000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "upper_case_lectura", .texto = "LECTURA", .DO = "1111111100000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "exponents", .texto = "0000000000000000,1e1,-2.5E0", .DO = "0000000000000000", .DA0 = 10.0, .DA1 = -2.5},
+    {.nombre = "empty", .texto = "", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "white_space_only", .texto = " \t\r\n ", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "leading_blanks_skipped",
+     .texto = " \t 0000000000000011,1,2",
+     .DO = "0000000000000011",
+     .DA0 = 1.0,
+     .DA1 = 2.0},
+    {.nombre = "blanks_before_voltages",
+     .texto = "0000000000000000, +2.5,\n-1",
+     .DO = "0000000000000000",
+     .DA0 = 2.5,
+     .DA1 = -1.0},
+    {.nombre = "field_of_17", .texto = "00000000000000001,3,4", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    // the field runs on through the commas: "0101,1,2" then its zero
+    {.nombre = "short_field", .texto = "0101,1,2", .DO = "0101111110000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "short_field_then_comma", .texto = "01 ,1,2", .DO = "0110000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "any_character_but_0_is_on", .texto = "a0-0 ", .DO = "1010100000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "high_bytes_are_on",
+     .texto = "\xff\x80"
+              "00000000000000,1,1",
+     .DO = "1100000000000000",
+     .DA0 = 1.0,
+     .DA1 = 1.0},
+    {.nombre = "first_voltage_not_a_number",
+     .texto = "0000000000000000,abc,2",
+     .DO = "0000000000000000",
+     .DA0 = 0.0,
+     .DA1 = 0.0},
+    {.nombre = "second_voltage_not_a_number",
+     .texto = "0000000000000000,1.5,xyz",
+     .DO = "0000000000000000",
+     .DA0 = 1.5,
+     .DA1 = 0.0},
+    {.nombre = "number_then_letters",
+     .texto = "0000000000000000,100ergs,2",
+     .DO = "0000000000000000",
+     .DA0 = 100.0,
+     .DA1 = 0.0},
+    // only finite decimal numbers are voltages: any other form that "%lf"
+    // takes ends the scan there, like text that is not a number
+    {.nombre = "inf_and_nan", .texto = "0000000000000000,inf,nan", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "nan_second", .texto = "0000000000000000,1.5,nan", .DO = "0000000000000000", .DA0 = 1.5, .DA1 = 0.0},
+    {.nombre = "signed_spellings",
+     .texto = "0000000000000000,-Infinity,2",
+     .DO = "0000000000000000",
+     .DA0 = 0.0,
+     .DA1 = 0.0},
+    {.nombre = "nan_with_payload",
+     .texto = "0000000000000000,1, +NaN(7)",
+     .DO = "0000000000000000",
+     .DA0 = 1.0,
+     .DA1 = 0.0},
+    {.nombre = "overflow", .texto = "0000000000000000,1e400,-1e400", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "overflow_second",
+     .texto = "0000000000000000,3,-1e400",
+     .DO = "0000000000000000",
+     .DA0 = 3.0,
+     .DA1 = 0.0},
+    {.nombre = "hexadecimal", .texto = "0000000000000000,0x1p3,2", .DO = "0000000000000000", .DA0 = 0.0, .DA1 = 0.0},
+    {.nombre = "hexadecimal_second",
+     .texto = "0000000000000000,2, -0X10",
+     .DO = "0000000000000000",
+     .DA0 = 2.0,
+     .DA1 = 0.0},
+    {.nombre = "underflow_reads_as_zero",
+     .texto = "0000000000000000,1e-400,2",
+     .DO = "0000000000000000",
+     .DA0 = 0.0,
+     .DA1 = 2.0},
+    {.nombre = "huge_but_finite_is_kept",
+     .texto = "0000000000000000,1e300,-1.5e308",
+     .DO = "0000000000000000",
+     .DA0 = 1e300,
+     .DA1 = -1.5e308},
+    {.nombre = "not_limited",
+     .texto = "0000000000000000,100,-1e30",
+     .DO = "0000000000000000",
+     .DA0 = 100.0,
+     .DA1 = -1e30},
+    {.nombre = "comma_decimal_is_not_read",
+     .texto = "0000000000000000,2,5,1",
+     .DO = "0000000000000000",
+     .DA0 = 2.0,
+     .DA1 = 5.0},
+    // the text is read as a C string: it ends at its first NUL byte
+    {.nombre = "nul_ends_the_text",
+     .texto = std::string("0000000000000001\0,1,2", 21),
+     .DO = "0000000000000001",
+     .DA0 = 0.0,
+     .DA1 = 0.0},
+    {.nombre = "nul_first",
+     .texto = std::string("\0"
+                          "1111111111111111,1,2",
+                          21),
+     .DO = "0000000000000000",
+     .DA0 = 0.0,
+     .DA1 = 0.0},
+    // two messages in one chunk are one badly formed message
+    {.nombre = "two_messages_in_one",
+     .texto = "0000000000000001,1,2"
+              "0000000000000010,3,4",
+     .DO = "0000000000000001",
+     .DA0 = 1.0,
+     .DA1 = 20000000000000010.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, AplicarEscritura, ::testing::ValuesIn(escrituras), soporte::nombre_fila<Escritura>);
 
 // A store with no panel behind it: a refresh table never filled, or filled in
 // part, makes the missing refreshes do nothing, and the write still applies.
@@ -191,29 +276,51 @@ TEST_F(Mensajes, RefreshTableLeftEmptyRefreshesNothing) {
 // The scan's targets start as all outputs off and 0.0 V whatever they held
 // before: each target the scan does not reach keeps that start value. The
 // targets are filled with other values first, so a lost start value shows.
-TEST_F(Mensajes, ScanTargetsStartOffAndAtZeroVolts) {
-  struct Caso {
-    std::string texto;
-    std::string campo;  // all 17 characters, the terminating zero included
-    double v0, v1;
-  };
-  const Caso casos[] = {
-      {"", std::string(16, '0') + '\0', 0.0, 0.0},
-      {"0101", std::string("0101\0", 5) + std::string(11, '0') + '\0', 0.0, 0.0},
-      {"0000000000000001,abc,2", "0000000000000001" + std::string(1, '\0'), 0.0, 0.0},
-      {"0000000000000001,1.5,x", "0000000000000001" + std::string(1, '\0'), 1.5, 0.0},
-      {"0000000000000001,2.5,-1", "0000000000000001" + std::string(1, '\0'), 2.5, -1.0},
-  };
-  for (const Caso& c : casos) {
-    escritura_leida e;
-    std::memset(e.campo, '1', sizeof e.campo);
-    e.voltios[0] = e.voltios[1] = 7.0;
-    leer_escritura(c.texto, e);
-    EXPECT_EQ(std::string(e.campo, sizeof e.campo), c.campo) << c.texto;
-    EXPECT_EQ(e.voltios[0], c.v0) << c.texto;
-    EXPECT_EQ(e.voltios[1], c.v1) << c.texto;
-  }
+struct Barrido {
+  const char* nombre;
+  std::string texto;
+  std::string campo;  // all 17 characters, the terminating zero included
+  double v0, v1;
+};
+
+const Barrido barridos[] = {
+    {.nombre = "vacio", .texto = "", .campo = std::string(16, '0') + '\0', .v0 = 0.0, .v1 = 0.0},
+    {.nombre = "solo cuatro bits",
+     .texto = "0101",
+     .campo = std::string("0101\0", 5) + std::string(11, '0') + '\0',
+     .v0 = 0.0,
+     .v1 = 0.0},
+    {.nombre = "primer voltaje no numerico",
+     .texto = "0000000000000001,abc,2",
+     .campo = "0000000000000001" + std::string(1, '\0'),
+     .v0 = 0.0,
+     .v1 = 0.0},
+    {.nombre = "segundo voltaje no numerico",
+     .texto = "0000000000000001,1.5,x",
+     .campo = "0000000000000001" + std::string(1, '\0'),
+     .v0 = 1.5,
+     .v1 = 0.0},
+    {.nombre = "mensaje completo",
+     .texto = "0000000000000001,2.5,-1",
+     .campo = "0000000000000001" + std::string(1, '\0'),
+     .v0 = 2.5,
+     .v1 = -1.0},
+};
+
+class BarridoInicial : public Mensajes, public ::testing::WithParamInterface<Barrido> {};
+
+TEST_P(BarridoInicial, ScanTargetsStartOffAndAtZeroVolts) {
+  const Barrido& c = GetParam();
+  escritura_leida e;
+  std::memset(e.campo, '1', sizeof e.campo);
+  e.voltios[0] = e.voltios[1] = 7.0;
+  leer_escritura(c.texto, e);
+  EXPECT_EQ(std::string(e.campo, sizeof e.campo), c.campo);
+  EXPECT_EQ(e.voltios[0], c.v0);
+  EXPECT_EQ(e.voltios[1], c.v1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Filas, BarridoInicial, ::testing::ValuesIn(barridos), soporte::nombre_fila<Barrido>);
 
 TEST_F(Mensajes, LongMessagesAreReadBoundedly) {
   std::string largo(1 << 20, '1');

@@ -2,6 +2,7 @@
 // errors, and what the memos show of a text.
 #include "errores_socket.h"
 #include "texto_memo.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
@@ -77,36 +78,45 @@ TEST_P(TextoMemo, Utf8WhereWellFormedAndLatin1Otherwise) {
 std::string aes(size_t n) { return std::string(n, 'a'); }
 std::u16string aes_u(size_t n) { return std::u16string(n, u'a'); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filas, TextoMemo,
-    ::testing::Values(
-        Mostrado{"ascii", "0000000000000001,2.5,-1", u"0000000000000001,2.5,-1"},
-        Mostrado{"empty", "", u""},
-        Mostrado{"nul_bytes_kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        Mostrado{"utf8", "A\xc3\xb1o \xc3\xb1 \xe2\x82\xac", u"A\u00f1o \u00f1 \u20ac"},
-        Mostrado{"utf8_four_bytes", "\xf0\x9f\x98\x80!", u"\U0001F600!"},
-        Mostrado{"largest_character", "\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
-        Mostrado{"latin1", "A\xf1o \xf1 \x80", u"A\u00f1o \u00f1 \u0080"},
-        Mostrado{"mixed", "\xe2\x82\xac \xff \xc3\xb1", u"\u20ac \u00ff \u00f1"},
-        // bytes that only look like UTF-8 are shown one by one
-        Mostrado{"sequence_cut_short", "x\xe2\x82", u"x\u00e2\u0082"},
-        Mostrado{"sequence_broken_inside", "\xe2\x82x", u"\u00e2\u0082x"},
-        Mostrado{"overlong_slash", "\xc0\xaf", u"\u00c0\u00af"},
-        Mostrado{"overlong_three_bytes", "\xe0\x80\xaf", u"\u00e0\u0080\u00af"},
-        Mostrado{"overlong_four_bytes", "\xf0\x8f\xbf\xbf", u"\u00f0\u008f\u00bf\u00bf"},
-        Mostrado{"surrogate", "\xed\xbf\xbf", u"\u00ed\u00bf\u00bf"},
-        Mostrado{"beyond_u10ffff", "\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},
-        Mostrado{"lone_continuation", "\x80\xbf", u"\u0080\u00bf"},
-        // the 16 KiB cut leaves a character that would run past it out whole
-        Mostrado{"exactly_16_KiB", aes(16384), aes_u(16384)},
-        Mostrado{"one_byte_over", aes(16385), aes_u(16384)},
-        Mostrado{"cut_before_a_character", aes(16383) + "\xe2\x82\xac" "b", aes_u(16383)},
-        Mostrado{"cut_before_four_bytes", aes(16381) + "\xf0\x9f\x98\x80", aes_u(16381)},
-        Mostrado{"cut_inside_four_bytes", aes(16382) + "\xf0\x9f\x98\x80", aes_u(16382)},
-        Mostrado{"character_ending_at_the_cut", aes(16381) + "\xe2\x82\xac" "b", aes_u(16381) + u'\u20ac'},
-        Mostrado{"cut_through_latin1_bytes", aes(16383) + "\xe2\x82" "b", aes_u(16383) + u'\u00e2'},
-        Mostrado{"one_mebibyte", std::string(1 << 20, '1'), std::u16string(16384, u'1')}),
-    [](const ::testing::TestParamInfo<Mostrado>& i) { return std::string(i.param.nombre); });
+const Mostrado mostrados[] = {
+    {.nombre = "ascii", .enviado = "0000000000000001,2.5,-1", .memo = u"0000000000000001,2.5,-1"},
+    {.nombre = "empty", .enviado = "", .memo = u""},
+    {.nombre = "nul_bytes_kept", .enviado = std::string("a\0b", 3), .memo = std::u16string(u"a\0b", 3)},
+    {.nombre = "utf8", .enviado = "A\xc3\xb1o \xc3\xb1 \xe2\x82\xac", .memo = u"A\u00f1o \u00f1 \u20ac"},
+    {.nombre = "utf8_four_bytes", .enviado = "\xf0\x9f\x98\x80!", .memo = u"\U0001F600!"},
+    {.nombre = "largest_character", .enviado = "\xf4\x8f\xbf\xbf", .memo = u"\U0010FFFF"},
+    {.nombre = "latin1", .enviado = "A\xf1o \xf1 \x80", .memo = u"A\u00f1o \u00f1 \u0080"},
+    {.nombre = "mixed", .enviado = "\xe2\x82\xac \xff \xc3\xb1", .memo = u"\u20ac \u00ff \u00f1"},
+    // bytes that only look like UTF-8 are shown one by one
+    {.nombre = "sequence_cut_short", .enviado = "x\xe2\x82", .memo = u"x\u00e2\u0082"},
+    {.nombre = "sequence_broken_inside", .enviado = "\xe2\x82x", .memo = u"\u00e2\u0082x"},
+    {.nombre = "overlong_slash", .enviado = "\xc0\xaf", .memo = u"\u00c0\u00af"},
+    {.nombre = "overlong_three_bytes", .enviado = "\xe0\x80\xaf", .memo = u"\u00e0\u0080\u00af"},
+    {.nombre = "overlong_four_bytes", .enviado = "\xf0\x8f\xbf\xbf", .memo = u"\u00f0\u008f\u00bf\u00bf"},
+    {.nombre = "surrogate", .enviado = "\xed\xbf\xbf", .memo = u"\u00ed\u00bf\u00bf"},
+    {.nombre = "beyond_u10ffff", .enviado = "\xf4\x90\x80\x80", .memo = u"\u00f4\u0090\u0080\u0080"},
+    {.nombre = "lone_continuation", .enviado = "\x80\xbf", .memo = u"\u0080\u00bf"},
+    // the 16 KiB cut leaves a character that would run past it out whole
+    {.nombre = "exactly_16_KiB", .enviado = aes(16384), .memo = aes_u(16384)},
+    {.nombre = "one_byte_over", .enviado = aes(16385), .memo = aes_u(16384)},
+    {.nombre = "cut_before_a_character",
+     .enviado = aes(16383) + "\xe2\x82\xac"
+                             "b",
+     .memo = aes_u(16383)},
+    {.nombre = "cut_before_four_bytes", .enviado = aes(16381) + "\xf0\x9f\x98\x80", .memo = aes_u(16381)},
+    {.nombre = "cut_inside_four_bytes", .enviado = aes(16382) + "\xf0\x9f\x98\x80", .memo = aes_u(16382)},
+    {.nombre = "character_ending_at_the_cut",
+     .enviado = aes(16381) + "\xe2\x82\xac"
+                             "b",
+     .memo = aes_u(16381) + u'\u20ac'},
+    {.nombre = "cut_through_latin1_bytes",
+     .enviado = aes(16383) + "\xe2\x82"
+                             "b",
+     .memo = aes_u(16383) + u'\u00e2'},
+    {.nombre = "one_mebibyte", .enviado = std::string(1 << 20, '1'), .memo = std::u16string(16384, u'1')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, TextoMemo, ::testing::ValuesIn(mostrados), soporte::nombre_fila<Mostrado>);
 
 // The cut is a view into the text itself, not a copy.
 TEST(RecorteMemo, IsAPrefixOfTheText) {

@@ -5,6 +5,7 @@
 // several clients, a reset, the menu item, and bad input.
 #include "simulador/mensajes.h"
 #include "soporte/ventana_prueba.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
@@ -170,35 +171,98 @@ TEST_P(MensajesMalFormados, AnsweredAndApplied) {
   EXPECT_EQ(c.lectura(), respuesta_inicial());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filas, MensajesMalFormados,
-    ::testing::Values(
-        // the memo shows the line end as a line break
-        Escrito{"lectura_with_line_end", "lectura\r\n", "OK", "1111111100000000", "DA1 =  0.000v", "DA2 =  0.000v",
-                "lectura\n"},
-        Escrito{"lectura_with_newline", "lectura\n", "OK", "1111111100000000", "DA1 =  0.000v", "DA2 =  0.000v"},
-        Escrito{"upper_case", "LECTURA", "OK", "1111111100000000", "DA1 =  0.000v", "DA2 =  0.000v"},
-        Escrito{"second_voltage_missing", "0000000000000000,1.5", "OK", "0000000000000000", "DA1 =  1.500v",
-                "DA2 =  0.000v"},
-        Escrito{"blank_before_comma", "0000000000000000 ,1,2", "OK", "0000000000000000", "DA1 =  0.000v",
-                "DA2 =  0.000v"},
-        Escrito{"exponents", "0000000000000000,1e1,-2.5E0", "OK", "0000000000000000", "DA1 = 10.000v",
-                "DA2 = -2.500v"},
-        // voltages are finite decimal numbers; any other form ends the scan
-        Escrito{"inf_and_nan", "0000000000000000,inf,nan", "OK", "0000000000000000", "DA1 =  0.000v", "DA2 =  0.000v"},
-        Escrito{"nan_second", "0000000000000000,1.5,nan", "OK", "0000000000000000", "DA1 =  1.500v", "DA2 =  0.000v"},
-        Escrito{"overflow_1e400", "0000000000000000,1e400,-1e400", "OK", "0000000000000000", "DA1 =  0.000v",
-                "DA2 =  0.000v"},
-        Escrito{"hexadecimal_0x1p3", "0000000000000000,0x1p3,2", "OK", "0000000000000000", "DA1 =  0.000v",
-                "DA2 =  0.000v"},
-        Escrito{"binary_bytes", "\x01\xff\x80\x7f\x1b[0m\x02", "OK", "1111110111000000", "DA1 =  0.000v",
-                "DA2 =  0.000v"},
-        Escrito{"nul_bytes", std::string("0000000000000011\0,1,2", 21), "OK", "0000000000000011", "DA1 =  0.000v",
-                "DA2 =  0.000v"},
-        Escrito{"only_nul_bytes", std::string(8, '\0'), "OK", "0000000000000000", "DA1 =  0.000v", "DA2 =  0.000v"},
-        Escrito{"two_messages_in_one_chunk", "0000000000000001,1,2" "0000000000000010,3,4", "OK", "0000000000000001",
-                "DA1 =  1.000v", "DA2 = 20000000000000008.000v"}),
-    [](const ::testing::TestParamInfo<Escrito>& i) { return std::string(i.param.nombre); });
+const Escrito escritos[] = {
+    // the memo shows the line end as a line break
+    {.nombre = "lectura_with_line_end",
+     .texto = "lectura\r\n",
+     .respuesta = "OK",
+     .DO = "1111111100000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v",
+     .memo = "lectura\n"},
+    {.nombre = "lectura_with_newline",
+     .texto = "lectura\n",
+     .respuesta = "OK",
+     .DO = "1111111100000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "upper_case",
+     .texto = "LECTURA",
+     .respuesta = "OK",
+     .DO = "1111111100000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "second_voltage_missing",
+     .texto = "0000000000000000,1.5",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  1.500v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "blank_before_comma",
+     .texto = "0000000000000000 ,1,2",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "exponents",
+     .texto = "0000000000000000,1e1,-2.5E0",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 = 10.000v",
+     .DA2 = "DA2 = -2.500v"},
+    // voltages are finite decimal numbers; any other form ends the scan
+    {.nombre = "inf_and_nan",
+     .texto = "0000000000000000,inf,nan",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "nan_second",
+     .texto = "0000000000000000,1.5,nan",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  1.500v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "overflow_1e400",
+     .texto = "0000000000000000,1e400,-1e400",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "hexadecimal_0x1p3",
+     .texto = "0000000000000000,0x1p3,2",
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "binary_bytes",
+     .texto = "\x01\xff\x80\x7f\x1b[0m\x02",
+     .respuesta = "OK",
+     .DO = "1111110111000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "nul_bytes",
+     .texto = std::string("0000000000000011\0,1,2", 21),
+     .respuesta = "OK",
+     .DO = "0000000000000011",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "only_nul_bytes",
+     .texto = std::string(8, '\0'),
+     .respuesta = "OK",
+     .DO = "0000000000000000",
+     .DA1 = "DA1 =  0.000v",
+     .DA2 = "DA2 =  0.000v"},
+    {.nombre = "two_messages_in_one_chunk",
+     .texto = "0000000000000001,1,2"
+              "0000000000000010,3,4",
+     .respuesta = "OK",
+     .DO = "0000000000000001",
+     .DA1 = "DA1 =  1.000v",
+     .DA2 = "DA2 = 20000000000000008.000v"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, MensajesMalFormados, ::testing::ValuesIn(escritos), soporte::nombre_fila<Escrito>);
 
 struct Mostrado {
   const char* nombre;
@@ -239,13 +303,16 @@ QString aes_q(qsizetype n) { return QString(n, u'a'); }
 
 // The whole table of texts is texto_memo's (tcpip_logica_test); here the
 // window shows its result: characters beyond U+FFFF, a mix of encodings, the cut.
-INSTANTIATE_TEST_SUITE_P(
-    Filas, MemoRebut,
-    ::testing::Values(
-        Mostrado{"utf8_four_bytes", "\xf0\x9f\x98\x80!", QStringLiteral(u"\U0001F600!")},
-        Mostrado{"mixed", "\xe2\x82\xac \xff \xc3\xb1", QStringLiteral(u"\u20ac \u00ff \u00f1")},
-        Mostrado{"cut_before_a_character", aes(16383) + "\xe2\x82\xac" "b", aes_q(16383)}),
-    [](const ::testing::TestParamInfo<Mostrado>& i) { return std::string(i.param.nombre); });
+const Mostrado mostrados[] = {
+    {.nombre = "utf8_four_bytes", .enviado = "\xf0\x9f\x98\x80!", .rebut = QStringLiteral(u"\U0001F600!")},
+    {.nombre = "mixed", .enviado = "\xe2\x82\xac \xff \xc3\xb1", .rebut = QStringLiteral(u"\u20ac \u00ff \u00f1")},
+    {.nombre = "cut_before_a_character",
+     .enviado = aes(16383) + "\xe2\x82\xac"
+                             "b",
+     .rebut = aes_q(16383)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filas, MemoRebut, ::testing::ValuesIn(mostrados), soporte::nombre_fila<Mostrado>);
 
 TEST_F(ServidorTCP, ReadRequestAndWriteInOneChunkIsOneBadWrite) {
   Cliente c = conectado();

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "estado.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST_F(Estado, FijarDOSoloCambiaSuCanal) {
 // Every stored value to the last bit: a computation in double (or a divisor of
 // 10000) differs in the last bits for positions 4999, 5000 and 9998.
 struct FilaAD {
+  const char* nombre;
   int posicion;
   double valor;
   uint64_t hex;
@@ -73,14 +75,16 @@ TEST_P(EstadoAD, ValorGuardadoBitABit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabla, EstadoAD,
-                         ::testing::Values(FilaAD{0, -5.0, 0xc014000000000000ull},
-                                           FilaAD{1, -4.998999899989999, 0xc013fef9d46ca843ull},
-                                           FilaAD{4999, -0.0005000500050005002, 0xbf4062b9357bd6f0ull},
-                                           FilaAD{5000, 0.0005000500050004997, 0x3f4062b9357bd6ecull},
-                                           FilaAD{9998, 4.998999899989999, 0x4013fef9d46ca843ull},
-                                           FilaAD{9999, 5.0, 0x4014000000000000ull}),
-                         [](const auto& info) { return "posicion_" + std::to_string(info.param.posicion); });
+const FilaAD filas_ad[] = {
+    {.nombre = "posicion 0", .posicion = 0, .valor = -5.0, .hex = 0xc014000000000000ull},
+    {.nombre = "posicion 1", .posicion = 1, .valor = -4.998999899989999, .hex = 0xc013fef9d46ca843ull},
+    {.nombre = "posicion 4999", .posicion = 4999, .valor = -0.0005000500050005002, .hex = 0xbf4062b9357bd6f0ull},
+    {.nombre = "posicion 5000", .posicion = 5000, .valor = 0.0005000500050004997, .hex = 0x3f4062b9357bd6ecull},
+    {.nombre = "posicion 9998", .posicion = 9998, .valor = 4.998999899989999, .hex = 0x4013fef9d46ca843ull},
+    {.nombre = "posicion 9999", .posicion = 9999, .valor = 5.0, .hex = 0x4014000000000000ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabla, EstadoAD, ::testing::ValuesIn(filas_ad), soporte::nombre_fila<FilaAD>);
 
 TEST_F(Estado, NingunaPosicionDaCeroYLaSerieCrece) {
   double anterior = -6.0;
@@ -102,22 +106,40 @@ TEST_F(Estado, LasSalidasAnalogicasNoSeLimitan) {
 }
 
 // Volts as given inside the range, bit for bit; held at the range's ends
-// outside it; NaN leaves the channel as it was. Only the channel named moves.
-TEST_F(Estado, FijarADEnVoltiosSeQuedaEnElRango) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    double voltios;
-    double guardado;
-  } filas[] = {{-3.0, -3.0},      {0.123456789012345, 0.123456789012345},
-               {5.0, 5.0},        {-5.0, -5.0},
-               {5.000001, 5.0},   {-7.5, -5.0},
-               {1e300, 5.0},      {-inf, -5.0},
-               {inf, 5.0},        {-0.0, -0.0}};
-  for (const auto& f : filas) {
-    fijar_AD_voltios(4, 1.0);
-    fijar_AD_voltios(4, f.voltios);
-    EXPECT_EQ(bits(leer_AD(4)), bits(f.guardado)) << f.voltios;
-  }
+// outside it.
+struct FilaVoltios {
+  const char* nombre;
+  double voltios;
+  double guardado;
+};
+void PrintTo(const FilaVoltios& f, std::ostream* os) { *os << f.nombre; }
+
+const double inf = std::numeric_limits<double>::infinity();
+const FilaVoltios filas_voltios[] = {
+    {.nombre = "menos 3", .voltios = -3.0, .guardado = -3.0},
+    {.nombre = "dentro con 15 cifras", .voltios = 0.123456789012345, .guardado = 0.123456789012345},
+    {.nombre = "maximo", .voltios = 5.0, .guardado = 5.0},
+    {.nombre = "minimo", .voltios = -5.0, .guardado = -5.0},
+    {.nombre = "apenas sobre el maximo", .voltios = 5.000001, .guardado = 5.0},
+    {.nombre = "bajo el minimo", .voltios = -7.5, .guardado = -5.0},
+    {.nombre = "1e300", .voltios = 1e300, .guardado = 5.0},
+    {.nombre = "menos infinito", .voltios = -inf, .guardado = -5.0},
+    {.nombre = "infinito", .voltios = inf, .guardado = 5.0},
+    {.nombre = "menos cero", .voltios = -0.0, .guardado = -0.0},
+};
+
+class EstadoVoltios : public Estado, public ::testing::WithParamInterface<FilaVoltios> {};
+
+TEST_P(EstadoVoltios, FijarADEnVoltiosSeQuedaEnElRango) {
+  fijar_AD_voltios(4, 1.0);
+  fijar_AD_voltios(4, GetParam().voltios);
+  EXPECT_EQ(bits(leer_AD(4)), bits(GetParam().guardado));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, EstadoVoltios, ::testing::ValuesIn(filas_voltios), soporte::nombre_fila<FilaVoltios>);
+
+// NaN leaves the channel as it was. Only the channel named moves.
+TEST_F(Estado, FijarADEnVoltiosNanNoCambiaYSoloMueveSuCanal) {
   fijar_AD_voltios(4, 2.5);
   fijar_AD_voltios(4, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(leer_AD(4), 2.5);

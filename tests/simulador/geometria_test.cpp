@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geometria.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -14,40 +15,43 @@ using medidor::angulo_aguja;
 using medidor::polar;
 
 struct FilaPolar {
-  const char* que;
+  const char* nombre;
   double r;
   double a;
   Desplazamiento esperado;
 };
-void PrintTo(const FilaPolar& f, std::ostream* os) { *os << f.que; }
+void PrintTo(const FilaPolar& f, std::ostream* os) { *os << f.nombre; }
 
 class Polar : public ::testing::TestWithParam<FilaPolar> {};
 
 TEST_P(Polar, DesplazamientoTruncado) {
   const FilaPolar f = GetParam();
-  EXPECT_EQ(polar(f.r, f.a), f.esperado) << f.que << ": got (" << polar(f.r, f.a).dx << ", " << polar(f.r, f.a).dy
-                                          << ")";
+  EXPECT_EQ(polar(f.r, f.a), f.esperado) << f.nombre << ": got (" << polar(f.r, f.a).dx << ", " << polar(f.r, f.a).dy
+                                         << ")";
 }
 
 // Radius 48: ticks at 34 and 30, texts at 42, needle at 29.
-INSTANTIATE_TEST_SUITE_P(Radio48, Polar,
-                         ::testing::Values(FilaPolar{"tick 30 outer", 34, 30, {29, 16}},
-                                           FilaPolar{"tick 30 inner", 30, 30, {25, 14}},
-                                           FilaPolar{"tick 90 outer", 34, 90, {0, 33}},
-                                           FilaPolar{"tick 90 inner", 30, 90, {0, 29}},
-                                           FilaPolar{"tick 150 outer", 34, 150, {-29, 17}},
-                                           FilaPolar{"tick 150 inner", 30, 150, {-25, 15}},
-                                           FilaPolar{"text 15", 42, 30, {36, 20}},
-                                           FilaPolar{"text 0", 42, 90, {0, 41}},
-                                           FilaPolar{"text -15", 42, 150, {-36, 21}},
-                                           FilaPolar{"needle -15", 29, 150, {-25, 14}},
-                                           FilaPolar{"needle 0", 29, 90, {0, 28}},
-                                           FilaPolar{"needle 2.5", 29, 80, {5, 28}},
-                                           FilaPolar{"needle 15", 29, 30, {25, 14}},
-                                           FilaPolar{"needle 22.5", 29, 0, {29, 0}},
-                                           FilaPolar{"needle -22.5", 29, 180, {-28, 0}},
-                                           FilaPolar{"needle 30 (-30 deg)", 29, -30, {25, -14}},
-                                           FilaPolar{"needle 60 (-150 deg)", 29, -150, {-25, -14}}));
+const FilaPolar filas_polares[] = {
+    {.nombre = "tick 30 outer", .r = 34, .a = 30, .esperado = {29, 16}},
+    {.nombre = "tick 30 inner", .r = 30, .a = 30, .esperado = {25, 14}},
+    {.nombre = "tick 90 outer", .r = 34, .a = 90, .esperado = {0, 33}},
+    {.nombre = "tick 90 inner", .r = 30, .a = 90, .esperado = {0, 29}},
+    {.nombre = "tick 150 outer", .r = 34, .a = 150, .esperado = {-29, 17}},
+    {.nombre = "tick 150 inner", .r = 30, .a = 150, .esperado = {-25, 15}},
+    {.nombre = "text 15", .r = 42, .a = 30, .esperado = {36, 20}},
+    {.nombre = "text 0", .r = 42, .a = 90, .esperado = {0, 41}},
+    {.nombre = "text minus 15", .r = 42, .a = 150, .esperado = {-36, 21}},
+    {.nombre = "needle minus 15", .r = 29, .a = 150, .esperado = {-25, 14}},
+    {.nombre = "needle 0", .r = 29, .a = 90, .esperado = {0, 28}},
+    {.nombre = "needle 2.5", .r = 29, .a = 80, .esperado = {5, 28}},
+    {.nombre = "needle 15", .r = 29, .a = 30, .esperado = {25, 14}},
+    {.nombre = "needle 22.5", .r = 29, .a = 0, .esperado = {29, 0}},
+    {.nombre = "needle minus 22.5", .r = 29, .a = 180, .esperado = {-28, 0}},
+    {.nombre = "needle 30 (-30 deg)", .r = 29, .a = -30, .esperado = {25, -14}},
+    {.nombre = "needle 60 (-150 deg)", .r = 29, .a = -150, .esperado = {-25, -14}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Radio48, Polar, ::testing::ValuesIn(filas_polares), soporte::nombre_fila<FilaPolar>);
 
 TEST(AnguloAguja, EscalaMenos15Mas15EsCuatroGradosPorUnidad) {
   EXPECT_EQ(angulo_aguja(-15.0, -15.0, 15.0), 150.0);

@@ -14,6 +14,7 @@
 #include "medidor.h"
 #include "aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_F(Medidor, TextosCentradosEnSusDesplazamientos) {
 }
 
 struct FilaAguja {
+  const char* nombre;
   double valor;
   int dx, dy;
 };
@@ -128,10 +130,15 @@ TEST_P(Aguja, SoloLaAgujaNuevaEsAzul) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trabajados, Aguja,
-                         ::testing::Values(FilaAguja{-15.0, -25, 14}, FilaAguja{0.0, 0, 28}, FilaAguja{2.5, 5, 28},
-                                           FilaAguja{15.0, 25, 14}, FilaAguja{22.5, 29, 0}),
-                         [](const auto& info) { return "fila_" + std::to_string(info.index); });
+const FilaAguja filas_agujas[] = {
+    {.nombre = "valor menos 15.0", .valor = -15.0, .dx = -25, .dy = 14},
+    {.nombre = "valor 0.0", .valor = 0.0, .dx = 0, .dy = 28},
+    {.nombre = "valor 2.5", .valor = 2.5, .dx = 5, .dy = 28},
+    {.nombre = "valor 15.0", .valor = 15.0, .dx = 25, .dy = 14},
+    {.nombre = "valor 22.5", .valor = 22.5, .dx = 29, .dy = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trabajados, Aguja, ::testing::ValuesIn(filas_agujas), soporte::nombre_fila<FilaAguja>);
 
 TEST_F(Medidor, QuinceYMenosQuinceNoDejanRastro) {
   m.poner_valor(15);

@@ -12,6 +12,7 @@
 
 #include "linea_referencia.h"
 #include "trazo.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -26,38 +27,57 @@ std::vector<Pixel> trazar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_
 std::vector<Pixel> referencia(int x0, int y0, int x1, int y1) { return linea_referencia(x0, y0, x1, y1); }
 
 struct FilaLinea {
-  const char* que;
+  const char* nombre;
   int x0, y0, x1, y1;
   std::vector<Pixel> pixeles;
 };
-void PrintTo(const FilaLinea& f, std::ostream* os) { *os << f.que; }
+void PrintTo(const FilaLinea& f, std::ostream* os) { *os << f.nombre; }
 
 class Linea : public ::testing::TestWithParam<FilaLinea> {};
 
 TEST_P(Linea, PixelesExactos) {
   const FilaLinea& f = GetParam();
-  EXPECT_EQ(trazar(f.x0, f.y0, f.x1, f.y1), f.pixeles) << f.que;
+  EXPECT_EQ(trazar(f.x0, f.y0, f.x1, f.y1), f.pixeles) << f.nombre;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Linea,
-    ::testing::Values(
-        FilaLinea{"horizontal, end left out", 2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}}},
-        FilaLinea{"horizontal leftwards", 6, 3, 2, 3, {{6, 3}, {5, 3}, {4, 3}, {3, 3}}},
-        FilaLinea{"vertical up", 5, 9, 5, 6, {{5, 9}, {5, 8}, {5, 7}}},
-        FilaLinea{"diagonal", 1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}}},
-        FilaLinea{"slope 1/2, ties go up", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-        FilaLinea{"slope 1/2 reversed, same inner pixels", 4, 2, 0, 0, {{4, 2}, {3, 1}, {2, 1}, {1, 0}}},
-        FilaLinea{"steep 2/1, ties go left", 0, 0, 1, 2, {{0, 0}, {0, 1}}},
-        FilaLinea{"steep reversed", 1, 2, 0, 0, {{1, 2}, {0, 1}}},
-        FilaLinea{"slope 1/3 no tie", 0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}}},
-        FilaLinea{"one pixel", 7, 7, 8, 7, {{7, 7}}},
-        FilaLinea{"zero length draws nothing", 7, 7, 7, 7, {}},
-        FilaLinea{"needle 0 of a gauge at (10,40)", 10, 38, 10, 12,
-                  {{10, 38}, {10, 37}, {10, 36}, {10, 35}, {10, 34}, {10, 33}, {10, 32}, {10, 31}, {10, 30},
-                   {10, 29}, {10, 28}, {10, 27}, {10, 26}, {10, 25}, {10, 24}, {10, 23}, {10, 22}, {10, 21},
-                   {10, 20}, {10, 19}, {10, 18}, {10, 17}, {10, 16}, {10, 15}, {10, 14}, {10, 13}}}),
-    [](const auto& info) { return "fila_" + std::to_string(info.index); });
+const FilaLinea filas_lineas[] = {
+    {.nombre = "horizontal, end left out",
+     .x0 = 2,
+     .y0 = 3,
+     .x1 = 6,
+     .y1 = 3,
+     .pixeles = {{2, 3}, {3, 3}, {4, 3}, {5, 3}}},
+    {.nombre = "horizontal leftwards", .x0 = 6, .y0 = 3, .x1 = 2, .y1 = 3, .pixeles = {{6, 3}, {5, 3}, {4, 3}, {3, 3}}},
+    {.nombre = "vertical up", .x0 = 5, .y0 = 9, .x1 = 5, .y1 = 6, .pixeles = {{5, 9}, {5, 8}, {5, 7}}},
+    {.nombre = "diagonal", .x0 = 1, .y0 = 1, .x1 = 4, .y1 = 4, .pixeles = {{1, 1}, {2, 2}, {3, 3}}},
+    {.nombre = "slope 1/2, ties go up",
+     .x0 = 0,
+     .y0 = 0,
+     .x1 = 4,
+     .y1 = 2,
+     .pixeles = {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+    {.nombre = "slope 1/2 reversed, same inner pixels",
+     .x0 = 4,
+     .y0 = 2,
+     .x1 = 0,
+     .y1 = 0,
+     .pixeles = {{4, 2}, {3, 1}, {2, 1}, {1, 0}}},
+    {.nombre = "steep 2/1, ties go left", .x0 = 0, .y0 = 0, .x1 = 1, .y1 = 2, .pixeles = {{0, 0}, {0, 1}}},
+    {.nombre = "steep reversed", .x0 = 1, .y0 = 2, .x1 = 0, .y1 = 0, .pixeles = {{1, 2}, {0, 1}}},
+    {.nombre = "slope 1/3 no tie", .x0 = 0, .y0 = 0, .x1 = 3, .y1 = 1, .pixeles = {{0, 0}, {1, 0}, {2, 1}}},
+    {.nombre = "one pixel", .x0 = 7, .y0 = 7, .x1 = 8, .y1 = 7, .pixeles = {{7, 7}}},
+    {.nombre = "zero length draws nothing", .x0 = 7, .y0 = 7, .x1 = 7, .y1 = 7, .pixeles = {}},
+    {.nombre = "needle 0 of a gauge at (10,40)",
+     .x0 = 10,
+     .y0 = 38,
+     .x1 = 10,
+     .y1 = 12,
+     .pixeles = {{10, 38}, {10, 37}, {10, 36}, {10, 35}, {10, 34}, {10, 33}, {10, 32}, {10, 31}, {10, 30},
+                 {10, 29}, {10, 28}, {10, 27}, {10, 26}, {10, 25}, {10, 24}, {10, 23}, {10, 22}, {10, 21},
+                 {10, 20}, {10, 19}, {10, 18}, {10, 17}, {10, 16}, {10, 15}, {10, 14}, {10, 13}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, Linea, ::testing::ValuesIn(filas_lineas), soporte::nombre_fila<FilaLinea>);
 
 // Every line between points of a small grid, in all eight directions, against
 // the rule written out; and the same pixels in both directions apart from the

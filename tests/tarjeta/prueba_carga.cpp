@@ -1,5 +1,6 @@
 // Loading and unloading the card library over the recording platform.
 #include "soporte/banco.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -61,13 +62,14 @@ TEST_P(CargaFallida, ShowsOneMessageAndFails) {
     w7240::descargar();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errores, CargaFallida,
-    ::testing::Values(FalloCarga{"no_encontrado", 2, "Unable to open VxD, Error code: 2"},
-                      FalloCarga{"no_soportado", 50, "Unable to open VxD, device does not support DeviceIOCTL"},
-                      FalloCarga{"hexadecimal", 0x1F4, "Unable to open VxD, Error code: 1f4"},
-                      FalloCarga{"cero", 0, "Unable to open VxD, Error code: 0"},
-                      FalloCarga{"todo_unos", 0xFFFFFFFFu, "Unable to open VxD, Error code: ffffffff"}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const FalloCarga fallos[] = {
+    {.nombre = "no_encontrado", .error = 2, .mensaje = "Unable to open VxD, Error code: 2"},
+    {.nombre = "no_soportado", .error = 50, .mensaje = "Unable to open VxD, device does not support DeviceIOCTL"},
+    {.nombre = "hexadecimal", .error = 0x1F4, .mensaje = "Unable to open VxD, Error code: 1f4"},
+    {.nombre = "cero", .error = 0, .mensaje = "Unable to open VxD, Error code: 0"},
+    {.nombre = "todo_unos", .error = 0xFFFFFFFFu, .mensaje = "Unable to open VxD, Error code: ffffffff"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errores, CargaFallida, ::testing::ValuesIn(fallos), soporte::nombre_fila<FalloCarga>);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "soporte/banco.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -47,69 +48,175 @@ std::deque<uint32_t> estados_listo_en(int lectura) {
     return d;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exportaciones, ES,
-    ::testing::Values(
-        Caso{"DI", {{DIO, {0x8001}}}, [](int32_t *o) { return W_7240_DI(0, o); }, ERR_None, 0x8001,
-             {in16(DIO, 0x8001)}},
-        Caso{"DI_sin_salida", {{DIO, {0x8001}}}, [](int32_t *) { return W_7240_DI(0, nullptr); }, ERR_None, -7,
-             {in16(DIO, 0x8001)}},
-        Caso{"DI_Channel_15", {{DIO, {0x8000}}}, [](int32_t *o) { return W_7240_DI_Channel(0, 15, o); },
-             ERR_None, 1, {in16(DIO, 0x8000)}},
-        Caso{"DI_Channel_0", {{DIO, {0x8000}}}, [](int32_t *o) { return W_7240_DI_Channel(0, 0, o); },
-             ERR_None, 0, {in16(DIO, 0x8000)}},
-        Caso{"DI_Channel_16", {}, [](int32_t *o) { return W_7240_DI_Channel(0, 16, o); }, ERR_DI_Channel, -7, {}},
-        Caso{"DI_Channel_menos_1", {}, [](int32_t *o) { return W_7240_DI_Channel(0, -1, o); }, ERR_DI_Channel, -7, {}},
-        Caso{"DO", {}, [](int32_t *) { return W_7240_DO(0, 0x12345); }, ERR_None, -7, {out16(DIO, 0x2345)}},
-        Caso{"DA0", {}, [](int32_t *) { return W_7240_DA(0, 0, 0x12345); }, ERR_None, -7, {out16(DA0, 0x2345)}},
-        Caso{"DA1", {}, [](int32_t *) { return W_7240_DA(0, 1, 4095); }, ERR_None, -7, {out16(DA1, 4095)}},
-        Caso{"DA2", {}, [](int32_t *) { return W_7240_DA(0, 2, 1); }, ERR_DA_Channel, -7, {}},
-        Caso{"DA_menos_1", {}, [](int32_t *) { return W_7240_DA(0, -1, 1); }, ERR_DA_Channel, -7, {}},
-        Caso{"canal_7_luego_rango_0", {},
-             [](int32_t *) { return W_7240_AD_Set_Channel(0, 7) | W_7240_AD_Set_Range(0, 0); }, ERR_None, -7,
-             {out16(CTRL, 0x00E0), out16(CTRL, 0x00E0)}},
-        Caso{"canal_16", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, 16); }, ERR_AD_Channel, -7, {}},
-        Caso{"canal_menos_1", {}, [](int32_t *) { return W_7240_AD_Set_Channel(0, -1); }, ERR_AD_Channel, -7, {}},
-        Caso{"rango_17_es_1", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, 17); }, ERR_None, -7,
-             {out16(CTRL, 0x0200)}},
-        Caso{"rango_menos_1_es_15", {}, [](int32_t *) { return W_7240_AD_Set_Range(0, -1); }, ERR_None, -7,
-             {out16(CTRL, 0x1E00)}},
-        Caso{"autoscan_1_luego_2", {},
-             [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Autoscan(0, 2); }, ERR_None, -7,
-             {out16(CTRL, 0x0010), out16(CTRL, 0x0000)}},
-        Caso{"autoscan_3", {}, [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 3); }, ERR_None, -7,
-             {out16(CTRL, 0x0010)}},
-        Caso{"modo_16_no_escribe", {},
-             [](int32_t *) {
-                 W_7240_AD_Set_Mode(0, 5);
-                 return W_7240_AD_Set_Mode(0, 16);
-             },
-             23, -7, {out16(CTRL, 0x0005)}},
-        Caso{"modo_16_deja_la_sombra", {},
-             [](int32_t *) {
-                 W_7240_AD_Set_Mode(0, 5);
-                 W_7240_AD_Set_Mode(0, 16);
-                 W_7240_AD_Set_Mode(0, -1);
-                 return W_7240_AD_Set_Autoscan(0, 1);
-             },
-             0, -7, {out16(CTRL, 0x0005), out16(CTRL, 0x0015)}},
-        Caso{"campos_juntos", {},
-             [](int32_t *) {
-                 return W_7240_AD_Set_Mode(0, 6) | W_7240_AD_Set_Channel(0, 15) |
-                        W_7240_AD_Set_Range(0, 8) | W_7240_AD_Set_Autoscan(0, 1) |
-                        W_7240_AD_Set_Channel(0, 2) | W_7240_AD_Set_Mode(0, 15);
-             },
-             0, -7,
-             {out16(CTRL, 0x0006), out16(CTRL, 0x01E6), out16(CTRL, 0x11E6), out16(CTRL, 0x11F6),
-              out16(CTRL, 0x1056), out16(CTRL, 0x105F)}},
-        Caso{"disparo", {}, [](int32_t *) { return W_7240_AD_Soft_Trig(0); }, ERR_None, -7, {out16(TRIG, 0)}},
-        Caso{"adquirir_listo_en_3", {{CTRL, estados_listo_en(3)}, {DATA, {0xFFF5}}},
-             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, ERR_None, 0xFFF5, listo_en(3, 0xFFF5)},
-        Caso{"adquirir_listo_en_201", {{CTRL, estados_listo_en(201)}, {DATA, {0x8000}}},
-             [](int32_t *o) { return W_7240_AD_Aquire(0, o); }, ERR_None, 0x8000, listo_en(201, 0x8000)},
-        Caso{"adquirir_nunca_listo", {{CTRL, {0xFFFE}}}, [](int32_t *o) { return W_7240_AD_Aquire(0, o); },
-             ERR_AD_Timeout, -7, estado_nunca_listo()}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Caso casos[] = {
+    {.nombre = "DI",
+     .lecturas = {{DIO, {0x8001}}},
+     .llamar = [](int32_t *o) { return W_7240_DI(0, o); },
+     .resultado = ERR_None,
+     .salida = 0x8001,
+     .accesos = {in16(DIO, 0x8001)}},
+    {.nombre = "DI_sin_salida",
+     .lecturas = {{DIO, {0x8001}}},
+     .llamar = [](int32_t *) { return W_7240_DI(0, nullptr); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {in16(DIO, 0x8001)}},
+    {.nombre = "DI_Channel_15",
+     .lecturas = {{DIO, {0x8000}}},
+     .llamar = [](int32_t *o) { return W_7240_DI_Channel(0, 15, o); },
+     .resultado = ERR_None,
+     .salida = 1,
+     .accesos = {in16(DIO, 0x8000)}},
+    {.nombre = "DI_Channel_0",
+     .lecturas = {{DIO, {0x8000}}},
+     .llamar = [](int32_t *o) { return W_7240_DI_Channel(0, 0, o); },
+     .resultado = ERR_None,
+     .salida = 0,
+     .accesos = {in16(DIO, 0x8000)}},
+    {.nombre = "DI_Channel_16",
+     .lecturas = {},
+     .llamar = [](int32_t *o) { return W_7240_DI_Channel(0, 16, o); },
+     .resultado = ERR_DI_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "DI_Channel_menos_1",
+     .lecturas = {},
+     .llamar = [](int32_t *o) { return W_7240_DI_Channel(0, -1, o); },
+     .resultado = ERR_DI_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "DO",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_DO(0, 0x12345); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(DIO, 0x2345)}},
+    {.nombre = "DA0",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_DA(0, 0, 0x12345); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(DA0, 0x2345)}},
+    {.nombre = "DA1",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_DA(0, 1, 4095); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(DA1, 4095)}},
+    {.nombre = "DA2",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_DA(0, 2, 1); },
+     .resultado = ERR_DA_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "DA_menos_1",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_DA(0, -1, 1); },
+     .resultado = ERR_DA_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "canal_7_luego_rango_0",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Channel(0, 7) | W_7240_AD_Set_Range(0, 0); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x00E0), out16(CTRL, 0x00E0)}},
+    {.nombre = "canal_16",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Channel(0, 16); },
+     .resultado = ERR_AD_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "canal_menos_1",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Channel(0, -1); },
+     .resultado = ERR_AD_Channel,
+     .salida = -7,
+     .accesos = {}},
+    {.nombre = "rango_17_es_1",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Range(0, 17); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0200)}},
+    {.nombre = "rango_menos_1_es_15",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Range(0, -1); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x1E00)}},
+    {.nombre = "autoscan_1_luego_2",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Autoscan(0, 2); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0010), out16(CTRL, 0x0000)}},
+    {.nombre = "autoscan_3",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Set_Autoscan(0, 3); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0010)}},
+    {.nombre = "modo_16_no_escribe",
+     .lecturas = {},
+     .llamar =
+         [](int32_t *) {
+             W_7240_AD_Set_Mode(0, 5);
+             return W_7240_AD_Set_Mode(0, 16);
+         },
+     .resultado = 23,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0005)}},
+    {.nombre = "modo_16_deja_la_sombra",
+     .lecturas = {},
+     .llamar =
+         [](int32_t *) {
+             W_7240_AD_Set_Mode(0, 5);
+             W_7240_AD_Set_Mode(0, 16);
+             W_7240_AD_Set_Mode(0, -1);
+             return W_7240_AD_Set_Autoscan(0, 1);
+         },
+     .resultado = 0,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0005), out16(CTRL, 0x0015)}},
+    {.nombre = "campos_juntos",
+     .lecturas = {},
+     .llamar =
+         [](int32_t *) {
+             return W_7240_AD_Set_Mode(0, 6) | W_7240_AD_Set_Channel(0, 15) | W_7240_AD_Set_Range(0, 8) |
+                    W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Channel(0, 2) | W_7240_AD_Set_Mode(0, 15);
+         },
+     .resultado = 0,
+     .salida = -7,
+     .accesos = {out16(CTRL, 0x0006), out16(CTRL, 0x01E6), out16(CTRL, 0x11E6), out16(CTRL, 0x11F6),
+                 out16(CTRL, 0x1056), out16(CTRL, 0x105F)}},
+    {.nombre = "disparo",
+     .lecturas = {},
+     .llamar = [](int32_t *) { return W_7240_AD_Soft_Trig(0); },
+     .resultado = ERR_None,
+     .salida = -7,
+     .accesos = {out16(TRIG, 0)}},
+    {.nombre = "adquirir_listo_en_3",
+     .lecturas = {{CTRL, estados_listo_en(3)}, {DATA, {0xFFF5}}},
+     .llamar = [](int32_t *o) { return W_7240_AD_Aquire(0, o); },
+     .resultado = ERR_None,
+     .salida = 0xFFF5,
+     .accesos = listo_en(3, 0xFFF5)},
+    {.nombre = "adquirir_listo_en_201",
+     .lecturas = {{CTRL, estados_listo_en(201)}, {DATA, {0x8000}}},
+     .llamar = [](int32_t *o) { return W_7240_AD_Aquire(0, o); },
+     .resultado = ERR_None,
+     .salida = 0x8000,
+     .accesos = listo_en(201, 0x8000)},
+    {.nombre = "adquirir_nunca_listo",
+     .lecturas = {{CTRL, {0xFFFE}}},
+     .llamar = [](int32_t *o) { return W_7240_AD_Aquire(0, o); },
+     .resultado = ERR_AD_Timeout,
+     .salida = -7,
+     .accesos = estado_nunca_listo()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exportaciones, ES, ::testing::ValuesIn(casos), soporte::nombre_fila<Caso>);
 
 // The settling wait after a channel write, on a scripted counter.
 struct Espera {
@@ -135,14 +242,15 @@ TEST_P(Asentamiento, WaitsTenMicrosecondsOfCounts) {
     EXPECT_EQ(g.contar(Tipo::Frecuencia), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contadores, Asentamiento,
-    ::testing::Values(Espera{"lento_no_espera", 19999, 1, 0},
-                      Espera{"justo_20000", 20000, 1, 2},        // 0.2 counts round up to 1
-                      Espera{"redondea_arriba", 1000001, 1, 12},  // 10.00001 counts: wait 11
-                      Espera{"un_gigahercio", 1000000000, 1000, 11},
-                      Espera{"un_gigahercio_paso_3", 1000000000, 3, 3335}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Espera esperas[] = {
+    {.nombre = "lento_no_espera", .frecuencia = 19999, .paso = 1, .lecturas = 0},
+    {.nombre = "justo_20000", .frecuencia = 20000, .paso = 1, .lecturas = 2},         // 0.2 counts round up to 1
+    {.nombre = "redondea_arriba", .frecuencia = 1000001, .paso = 1, .lecturas = 12},  // 10.00001 counts: wait 11
+    {.nombre = "un_gigahercio", .frecuencia = 1000000000, .paso = 1000, .lecturas = 11},
+    {.nombre = "un_gigahercio_paso_3", .frecuencia = 1000000000, .paso = 3, .lecturas = 3335},
+};
+
+INSTANTIATE_TEST_SUITE_P(Contadores, Asentamiento, ::testing::ValuesIn(esperas), soporte::nombre_fila<Espera>);
 
 TEST_F(Asentamiento, WaitsAgainWhenTheChannelDoesNotChange) {
     abrir_tarjeta();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "soporte/banco.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -113,35 +114,106 @@ void sin_puertos(bool tarjeta) {
 Caso comando(uint32_t valor, bool aceptado) {
     static std::deque<std::string> nombres;  // stable addresses for the row names
     nombres.push_back("comando_" + std::to_string(valor));
-    return {nombres.back().c_str(), [valor] { guion_tarjeta({.comando = valor}); },
-            aceptado ? ERR_None : ERR_PCI_Unavailable, 0, 0xC000, 10};
+    return {.nombre = nombres.back().c_str(),
+            .guion = [valor] { guion_tarjeta({.comando = valor}); },
+            .resultado = aceptado ? ERR_None : ERR_PCI_Unavailable,
+            .mensajes = 0,
+            .base = 0xC000,
+            .linea = 10};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bus, InicialCasos,
-    ::testing::Values(
-        Caso{"bios_no_responde", [] {}, ERR_PCI_Unavailable, 1, 0, 0},
-        Caso{"bios_ah_no_cero", [] { empuja({regs(0x8101, 0, 0, w7240::PCIBIOS_SIGNATURE)}); },
-             ERR_PCI_Unavailable, 1, 0, 0},
-        Caso{"bios_firma_mala", [] { empuja({regs(0x0001, 0, 0, 0x20494351)}); }, ERR_PCI_Unavailable,
-             1, 0, 0},
-        Caso{"no_encontrada", [] { empuja({bios_presente(), no_encontrada()}); }, ERR_Card_Not_Found,
-             0, 0, 0},
-        Caso{"acarreo_sin_ah", [] { empuja({bios_presente(), regs(0, 0x0120, 0, 0, 1)}); },
-             ERR_Card_Not_Found, 0, 0, 0},
-        Caso{"busqueda_no_hecha", [] { empuja({bios_presente()}); }, ERR_Card_Not_Found, 0, 0, 0},
-        comando(0, false), comando(1, false), comando(3, false), comando(4, false),
-        comando(0x1C, false), comando(5, true), comando(6, true), comando(7, true),
-        comando(0x0105, true),
-        Caso{"base_e001", [] { guion_tarjeta({.bar2 = 0xE001}); }, ERR_None, 0, 0xE000, 10},
-        Caso{"base_palabra_baja", [] { guion_tarjeta({.bar2 = 0x1234E003}); }, ERR_None, 0, 0xE000,
-             10},
-        Caso{"linea_ff", [] { guion_tarjeta({.irq = 0xFF}); }, ERR_None, 0, 0xC000, 255},
-        Caso{"linea_byte_bajo", [] { guion_tarjeta({.irq = 0x1205}); }, ERR_None, 0, 0xC000, 5},
-        Caso{"sin_puertos", [] { sin_puertos(true); }, ERR_PCI_Unavailable, 1, 0, 0,
-             "No access to the card's I/O ports."},
-        Caso{"sin_puertos_ni_tarjeta", [] { sin_puertos(false); }, ERR_Card_Not_Found, 0, 0, 0}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Caso casos[] = {
+    {.nombre = "bios_no_responde",
+     .guion = [] {},
+     .resultado = ERR_PCI_Unavailable,
+     .mensajes = 1,
+     .base = 0,
+     .linea = 0},
+    {.nombre = "bios_ah_no_cero",
+     .guion = [] { empuja({regs(0x8101, 0, 0, w7240::PCIBIOS_SIGNATURE)}); },
+     .resultado = ERR_PCI_Unavailable,
+     .mensajes = 1,
+     .base = 0,
+     .linea = 0},
+    {.nombre = "bios_firma_mala",
+     .guion = [] { empuja({regs(0x0001, 0, 0, 0x20494351)}); },
+     .resultado = ERR_PCI_Unavailable,
+     .mensajes = 1,
+     .base = 0,
+     .linea = 0},
+    {.nombre = "no_encontrada",
+     .guion =
+         [] {
+             empuja({bios_presente(), no_encontrada()});
+         },
+     .resultado = ERR_Card_Not_Found,
+     .mensajes = 0,
+     .base = 0,
+     .linea = 0},
+    {.nombre = "acarreo_sin_ah",
+     .guion =
+         [] {
+             empuja({bios_presente(), regs(0, 0x0120, 0, 0, 1)});
+         },
+     .resultado = ERR_Card_Not_Found,
+     .mensajes = 0,
+     .base = 0,
+     .linea = 0},
+    {.nombre = "busqueda_no_hecha",
+     .guion = [] { empuja({bios_presente()}); },
+     .resultado = ERR_Card_Not_Found,
+     .mensajes = 0,
+     .base = 0,
+     .linea = 0},
+    comando(0, false),
+    comando(1, false),
+    comando(3, false),
+    comando(4, false),
+    comando(0x1C, false),
+    comando(5, true),
+    comando(6, true),
+    comando(7, true),
+    comando(0x0105, true),
+    {.nombre = "base_e001",
+     .guion = [] { guion_tarjeta({.bar2 = 0xE001}); },
+     .resultado = ERR_None,
+     .mensajes = 0,
+     .base = 0xE000,
+     .linea = 10},
+    {.nombre = "base_palabra_baja",
+     .guion = [] { guion_tarjeta({.bar2 = 0x1234E003}); },
+     .resultado = ERR_None,
+     .mensajes = 0,
+     .base = 0xE000,
+     .linea = 10},
+    {.nombre = "linea_ff",
+     .guion = [] { guion_tarjeta({.irq = 0xFF}); },
+     .resultado = ERR_None,
+     .mensajes = 0,
+     .base = 0xC000,
+     .linea = 255},
+    {.nombre = "linea_byte_bajo",
+     .guion = [] { guion_tarjeta({.irq = 0x1205}); },
+     .resultado = ERR_None,
+     .mensajes = 0,
+     .base = 0xC000,
+     .linea = 5},
+    {.nombre = "sin_puertos",
+     .guion = [] { sin_puertos(true); },
+     .resultado = ERR_PCI_Unavailable,
+     .mensajes = 1,
+     .base = 0,
+     .linea = 0,
+     .texto = "No access to the card's I/O ports."},
+    {.nombre = "sin_puertos_ni_tarjeta",
+     .guion = [] { sin_puertos(false); },
+     .resultado = ERR_Card_Not_Found,
+     .mensajes = 0,
+     .base = 0,
+     .linea = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bus, InicialCasos, ::testing::ValuesIn(casos), soporte::nombre_fila<Caso>);
 
 TEST(InicialSinPciBios, ShowsTheMessageOncePerCall) {
     auto &g = grabadora::actual();
@@ -229,36 +301,36 @@ TEST_P(AntesDeInicial, ReturnsOneAndTouchesNothing) {
 
 uint16_t muestras[8];
 
-INSTANTIATE_TEST_SUITE_P(
-    Exportaciones, AntesDeInicial,
-    ::testing::Values(
-        Llamada{"DI", [](int32_t *a, int32_t *) { return W_7240_DI(0, a); }},
-        Llamada{"DI_Channel", [](int32_t *a, int32_t *) { return W_7240_DI_Channel(0, 99, a); }},
-        Llamada{"DO", [](int32_t *, int32_t *) { return W_7240_DO(0, 1); }},
-        Llamada{"DA", [](int32_t *, int32_t *) { return W_7240_DA(0, 7, 1); }},
-        Llamada{"AD_Set_Channel", [](int32_t *, int32_t *) { return W_7240_AD_Set_Channel(0, 99); }},
-        Llamada{"AD_Set_Range", [](int32_t *, int32_t *) { return W_7240_AD_Set_Range(0, 1); }},
-        Llamada{"AD_Set_Mode", [](int32_t *, int32_t *) { return W_7240_AD_Set_Mode(0, 99); }},
-        Llamada{"AD_Set_Autoscan", [](int32_t *, int32_t *) { return W_7240_AD_Set_Autoscan(0, 1); }},
-        Llamada{"AD_Soft_Trig", [](int32_t *, int32_t *) { return W_7240_AD_Soft_Trig(0); }},
-        Llamada{"AD_Aquire", [](int32_t *a, int32_t *) { return W_7240_AD_Aquire(0, a); }},
-        Llamada{"AD_Timer", [](int32_t *, int32_t *) { return W_7240_AD_Timer(0, 1, 1); }},
-        Llamada{"TIMER_Start", [](int32_t *, int32_t *) { return W_7240_TIMER_Start(0, 9, 1); }},
-        Llamada{"TIMER_Read", [](int32_t *a, int32_t *) { return W_7240_TIMER_Read(0, a); }},
-        Llamada{"TIMER_Stop", [](int32_t *a, int32_t *) { return W_7240_TIMER_Stop(0, a); }},
-        Llamada{"AD_INT_Start",
-                [](int32_t *, int32_t *) { return W_7240_AD_INT_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
-        Llamada{"V_AD_INT_Start",
-                [](int32_t *, int32_t *) { return V_7240_AD_INT_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
-        Llamada{"AD_INT_Status", [](int32_t *a, int32_t *b) { return W_7240_AD_INT_Status(0, a, b); }},
-        Llamada{"AD_INT_Stop", [](int32_t *a, int32_t *) { return W_7240_AD_INT_Stop(0, a); }},
-        Llamada{"AD_DMA_Start",
-                [](int32_t *, int32_t *) { return W_7240_AD_DMA_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
-        Llamada{"AD_DMA_Status", [](int32_t *a, int32_t *b) { return W_7240_AD_DMA_Status(0, a, b); }},
-        Llamada{"AD_DMA_Stop", [](int32_t *a, int32_t *) { return W_7240_AD_DMA_Stop(0, a); }},
-        Llamada{"ContDmaStart",
-                [](int32_t *, int32_t *) { return W_7240_ContDmaStart(0, 0, 99, 0, 16, muestras, 1, 1); }},
-        Llamada{"ContDmaStop", [](int32_t *, int32_t *) { return W_7240_ContDmaStop(0); }}),
-    [](const auto &i) { return std::string(i.param.nombre); });
+const Llamada llamadas[] = {
+    {.nombre = "DI", .llamar = [](int32_t *a, int32_t *) { return W_7240_DI(0, a); }},
+    {.nombre = "DI_Channel", .llamar = [](int32_t *a, int32_t *) { return W_7240_DI_Channel(0, 99, a); }},
+    {.nombre = "DO", .llamar = [](int32_t *, int32_t *) { return W_7240_DO(0, 1); }},
+    {.nombre = "DA", .llamar = [](int32_t *, int32_t *) { return W_7240_DA(0, 7, 1); }},
+    {.nombre = "AD_Set_Channel", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Set_Channel(0, 99); }},
+    {.nombre = "AD_Set_Range", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Set_Range(0, 1); }},
+    {.nombre = "AD_Set_Mode", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Set_Mode(0, 99); }},
+    {.nombre = "AD_Set_Autoscan", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Set_Autoscan(0, 1); }},
+    {.nombre = "AD_Soft_Trig", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Soft_Trig(0); }},
+    {.nombre = "AD_Aquire", .llamar = [](int32_t *a, int32_t *) { return W_7240_AD_Aquire(0, a); }},
+    {.nombre = "AD_Timer", .llamar = [](int32_t *, int32_t *) { return W_7240_AD_Timer(0, 1, 1); }},
+    {.nombre = "TIMER_Start", .llamar = [](int32_t *, int32_t *) { return W_7240_TIMER_Start(0, 9, 1); }},
+    {.nombre = "TIMER_Read", .llamar = [](int32_t *a, int32_t *) { return W_7240_TIMER_Read(0, a); }},
+    {.nombre = "TIMER_Stop", .llamar = [](int32_t *a, int32_t *) { return W_7240_TIMER_Stop(0, a); }},
+    {.nombre = "AD_INT_Start",
+     .llamar = [](int32_t *, int32_t *) { return W_7240_AD_INT_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
+    {.nombre = "V_AD_INT_Start",
+     .llamar = [](int32_t *, int32_t *) { return V_7240_AD_INT_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
+    {.nombre = "AD_INT_Status", .llamar = [](int32_t *a, int32_t *b) { return W_7240_AD_INT_Status(0, a, b); }},
+    {.nombre = "AD_INT_Stop", .llamar = [](int32_t *a, int32_t *) { return W_7240_AD_INT_Stop(0, a); }},
+    {.nombre = "AD_DMA_Start",
+     .llamar = [](int32_t *, int32_t *) { return W_7240_AD_DMA_Start(0, 0, 99, 99, 8, muestras, 1, 1); }},
+    {.nombre = "AD_DMA_Status", .llamar = [](int32_t *a, int32_t *b) { return W_7240_AD_DMA_Status(0, a, b); }},
+    {.nombre = "AD_DMA_Stop", .llamar = [](int32_t *a, int32_t *) { return W_7240_AD_DMA_Stop(0, a); }},
+    {.nombre = "ContDmaStart",
+     .llamar = [](int32_t *, int32_t *) { return W_7240_ContDmaStart(0, 0, 99, 0, 16, muestras, 1, 1); }},
+    {.nombre = "ContDmaStop", .llamar = [](int32_t *, int32_t *) { return W_7240_ContDmaStop(0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exportaciones, AntesDeInicial, ::testing::ValuesIn(llamadas), soporte::nombre_fila<Llamada>);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "7240.h"
 #include "plataforma7240.h"
 #include "tarjeta.h"
+#include "soporte/tabla.h"
 #include "tarjeta_virtual.h"
 
 namespace {
@@ -130,6 +131,7 @@ TEST_F(Virtual, DigitalAndAnalogOutputsReachTheRegisters) {
 
 // One conversion: range code, input voltage, expected 12-bit code.
 struct Conversion {
+    const char *nombre;
     int32_t rango;
     double voltios;
     int codigo;
@@ -140,7 +142,9 @@ class Conversiones : public Virtual, public ::testing::WithParamInterface<Conver
 TEST_P(Conversiones, CodeOfTheSelectedChannelAndRange) {
     cargar();
     abrir();
-    const auto [rango, voltios, codigo] = GetParam();
+    const int32_t rango = GetParam().rango;
+    const double voltios = GetParam().voltios;
+    const int codigo = GetParam().codigo;
     for (int32_t canal : {0, 5, 15}) {
         // Neighbouring channels hold other voltages: only the selected one converts.
         for (int c = 0; c < 16; ++c) tarjeta_virtual_fijar_voltios(0, c, c == canal ? voltios : 3.3);
@@ -153,15 +157,27 @@ TEST_P(Conversiones, CodeOfTheSelectedChannelAndRange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rangos, Conversiones,
-    ::testing::Values(Conversion{0, 0.0, 2048}, Conversion{0, 1.25, 2560}, Conversion{0, -5.0, 0},
-                      Conversion{0, 5.0, 4095}, Conversion{0, -7.0, 0}, Conversion{1, 2.5, 4095},
-                      Conversion{1, -1.25, 1024}, Conversion{2, 0.625, 3072},
-                      Conversion{3, -0.3125, 1024}, Conversion{4, 5.0, 2048},
-                      Conversion{5, 2.5, 2048}, Conversion{6, 0.625, 1024},
-                      Conversion{7, 0.625, 2048}, Conversion{8, -10.0, 0}, Conversion{8, 0.0, 2048},
-                      Conversion{8, 12.0, 4095}, Conversion{12, 1.25, 2560}));
+const Conversion conversiones[] = {
+    {.nombre = "rango 0 0.0 V", .rango = 0, .voltios = 0.0, .codigo = 2048},
+    {.nombre = "rango 0 1.25 V", .rango = 0, .voltios = 1.25, .codigo = 2560},
+    {.nombre = "rango 0 menos 5.0 V", .rango = 0, .voltios = -5.0, .codigo = 0},
+    {.nombre = "rango 0 5.0 V", .rango = 0, .voltios = 5.0, .codigo = 4095},
+    {.nombre = "rango 0 menos 7.0 V", .rango = 0, .voltios = -7.0, .codigo = 0},
+    {.nombre = "rango 1 2.5 V", .rango = 1, .voltios = 2.5, .codigo = 4095},
+    {.nombre = "rango 1 menos 1.25 V", .rango = 1, .voltios = -1.25, .codigo = 1024},
+    {.nombre = "rango 2 0.625 V", .rango = 2, .voltios = 0.625, .codigo = 3072},
+    {.nombre = "rango 3 menos 0.3125 V", .rango = 3, .voltios = -0.3125, .codigo = 1024},
+    {.nombre = "rango 4 5.0 V", .rango = 4, .voltios = 5.0, .codigo = 2048},
+    {.nombre = "rango 5 2.5 V", .rango = 5, .voltios = 2.5, .codigo = 2048},
+    {.nombre = "rango 6 0.625 V", .rango = 6, .voltios = 0.625, .codigo = 1024},
+    {.nombre = "rango 7 0.625 V", .rango = 7, .voltios = 0.625, .codigo = 2048},
+    {.nombre = "rango 8 menos 10.0 V", .rango = 8, .voltios = -10.0, .codigo = 0},
+    {.nombre = "rango 8 0.0 V", .rango = 8, .voltios = 0.0, .codigo = 2048},
+    {.nombre = "rango 8 12.0 V", .rango = 8, .voltios = 12.0, .codigo = 4095},
+    {.nombre = "rango 12 1.25 V", .rango = 12, .voltios = 1.25, .codigo = 2560},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rangos, Conversiones, ::testing::ValuesIn(conversiones), soporte::nombre_fila<Conversion>);
 
 TEST_F(Virtual, ConverterReadyBitAfterTheStatusReads) {
     cargar();
