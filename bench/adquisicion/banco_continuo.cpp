@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "7240.h"
-#include "tarjeta_virtual.h"
+#include "tarjeta/7240.h"
+#include "plataforma/tarjeta_virtual.h"
 
 namespace {
 

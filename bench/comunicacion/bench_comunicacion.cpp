@@ -14,9 +14,9 @@
 // listens on a free port (not 1024), so the benchmark runs beside a simulator.
 //
 //   bench_comunicacion [seconds per measurement, default 2]
-#include "estado.h"
-#include "fp.h"
-#include "propa.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/propa.h"
 #include "soporte/red_prueba.h"
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"

@@ -10,9 +10,9 @@
 // the virtual card before main runs.) Starts the simulator (offscreen) from
 // the path given, by default the one of this build, unless one already
 // listens on port 1024.
-#include "acceso.h"
-#include "ciclo.h"
-#include "plataforma_acceso.h"
+#include "acceso/acceso.h"
+#include "deposito/ciclo.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <QCoreApplication>
 #include <QProcess>

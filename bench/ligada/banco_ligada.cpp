@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "7240.h"
-#include "kalovet.h"
+#include "tarjeta/7240.h"
+#include "cliente/kalovet.h"
 
 extern char **environ;
 

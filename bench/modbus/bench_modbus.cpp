@@ -16,11 +16,11 @@
 // client. Both servers listen on free ports.
 //
 //   bench_modbus [seconds per measurement, default 2]
-#include "estado.h"
-#include "fp.h"
-#include "modbus_control.h"
-#include "modbus_servidor.h"
-#include "propa.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/modbus_control.h"
+#include "simulador/modbus_servidor.h"
+#include "simulador/propa.h"
 #include "soporte/red_prueba.h"
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"

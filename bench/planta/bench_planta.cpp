@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "grabacion.h"
-#include "modelo_deposito.h"
+#include "simulador/grabacion.h"
+#include "planta/modelo_deposito.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "estado.h"
-#include "fp.h"
-#include "mensajes.h"
-#include "proceso.h"
-#include "refresco.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/mensajes.h"
+#include "simulador/proceso.h"
+#include "simulador/refresco.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <vector>
 
-#include "7240.h"
-#include "plataforma7240.h"
-#include "tarjeta.h"
-#include "tarjeta_virtual.h"
+#include "tarjeta/7240.h"
+#include "plataforma/plataforma7240.h"
+#include "tarjeta/tarjeta.h"
+#include "plataforma/tarjeta_virtual.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "fp.h"
-#include "tendencias.h"
+#include "simulador/fp.h"
+#include "simulador/tendencias.h"
 
 #ifdef KALOVET_QTCHARTS
 #include <QChart>

@@ -1,8 +1,8 @@
-#include "acceso.h"
+#include "acceso/acceso.h"
 
-#include "7240.h"
-#include "conversion.h"
-#include "plataforma_acceso.h"
+#include "tarjeta/7240.h"
+#include "acceso/conversion.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "acceso_qt.h"
+#include "acceso/acceso_qt.h"
 
-#include "cajas.h"
-#include "plataforma7240.h"
+#include "ventanas/cajas.h"
+#include "plataforma/plataforma7240.h"
 
 #include <QApplication>
 #include <QThread>

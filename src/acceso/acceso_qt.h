@@ -3,7 +3,7 @@
 // helper library libkalovet_acceso_qt.so that the layer loads by itself.
 #pragma once
 
-#include "plataforma_acceso.h"
+#include "acceso/plataforma_acceso.h"
 
 namespace acceso::qt {
 

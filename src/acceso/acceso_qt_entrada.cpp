@@ -2,8 +2,8 @@
 // loads it only in a process that already has Qt Widgets loaded, and asks it
 // before every question or message whether a box can be shown; the layer
 // itself links no Qt, so console programs never load Qt.
-#include "acceso_qt.h"
-#include "plataforma7240.h"
+#include "acceso/acceso_qt.h"
+#include "plataforma/plataforma7240.h"
 
 #include <QApplication>
 #include <QThread>

@@ -1,8 +1,8 @@
-#include "acceso_ventanas.h"
+#include "acceso/acceso_ventanas.h"
 
-#include "acceso_qt.h"
-#include "plataforma7240.h"
-#include "plataforma_acceso.h"
+#include "acceso/acceso_qt.h"
+#include "plataforma/plataforma7240.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <cstdio>
 #include <cstdlib>

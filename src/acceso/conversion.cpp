@@ -1,6 +1,6 @@
-#include "conversion.h"
+#include "acceso/conversion.h"
 
-#include "locale_c.h"
+#include "comun/locale_c.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 /* libkalovet: the simulator's client library over TCP (see kalovet.h). */
 #define _GNU_SOURCE
-#include "kalovet.h"
+#include "cliente/kalovet.h"
 
-#include "respuesta.h"
+#include "cliente/respuesta.h"
 
 #include <errno.h>
 #include <fcntl.h>

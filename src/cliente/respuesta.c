@@ -1,4 +1,4 @@
-#include "respuesta.h"
+#include "cliente/respuesta.h"
 
 #define MAX_DIGITOS_ENTEROS 309 /* the widest finite double written with "%f" */
 

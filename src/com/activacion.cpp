@@ -1,6 +1,6 @@
-#include "activacion.h"
+#include "com/activacion.h"
 
-#include "archivos.h"
+#include "com/archivos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tipos_base.h"
+#include "com/tipos_base.h"
 
 namespace com {
 

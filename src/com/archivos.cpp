@@ -1,4 +1,4 @@
-#include "archivos.h"
+#include "com/archivos.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "biblioteca_tipos.h"
+#include "com/biblioteca_tipos.h"
 
 #include <elf.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <memory>
 
-#include "bstr.h"
-#include "ptr.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/ptr.h"
+#include "com/variante.h"
 
 namespace com {
 

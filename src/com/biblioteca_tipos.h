@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "bstr.h"
+#include "com/bstr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tipos_base.h"
+#include "com/tipos_base.h"
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "bus.h"
+#include "com/bus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "biblioteca_tipos.h"
-#include "bstr.h"
-#include "conexion_bus.h"
-#include "ptr.h"
-#include "valores_bus.h"
-#include "variante.h"
+#include "com/biblioteca_tipos.h"
+#include "com/bstr.h"
+#include "com/conexion_bus.h"
+#include "com/ptr.h"
+#include "com/valores_bus.h"
+#include "com/variante.h"
 
 namespace com::bus {
 

@@ -30,7 +30,7 @@
 
 #include <string>
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com::bus {
 

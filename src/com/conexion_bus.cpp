@@ -1,4 +1,4 @@
-#include "conexion_bus.h"
+#include "com/conexion_bus.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

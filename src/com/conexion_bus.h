@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "valores_bus.h"
+#include "com/valores_bus.h"
 
 class QSocketNotifier;
 class QTimer;

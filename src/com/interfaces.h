@@ -5,7 +5,7 @@
 // GetTypeInfo, GetIDsOfNames, Invoke).
 #pragma once
 
-#include "tipos_base.h"
+#include "com/tipos_base.h"
 
 namespace com {
 

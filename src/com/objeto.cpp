@@ -1,7 +1,7 @@
-#include "objeto.h"
+#include "com/objeto.h"
 
-#include "biblioteca_tipos.h"
-#include "registro_tipos.h"
+#include "com/biblioteca_tipos.h"
+#include "com/registro_tipos.h"
 
 namespace com {
 

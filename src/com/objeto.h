@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "interfaces.h"
-#include "ptr.h"
+#include "com/interfaces.h"
+#include "com/ptr.h"
 
 namespace com {
 

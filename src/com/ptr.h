@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com {
 

@@ -1,6 +1,6 @@
-#include "registro.h"
+#include "com/registro.h"
 
-#include "archivos.h"
+#include "com/archivos.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tipos_base.h"
+#include "com/tipos_base.h"
 
 namespace com {
 

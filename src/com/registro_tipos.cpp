@@ -1,9 +1,9 @@
-#include "registro_tipos.h"
+#include "com/registro_tipos.h"
 
 #include <cstdio>
 
-#include "biblioteca_tipos.h"
-#include "registro.h"
+#include "com/biblioteca_tipos.h"
+#include "com/registro.h"
 
 namespace com {
 

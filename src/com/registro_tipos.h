@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "tipos_base.h"
+#include "com/tipos_base.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "valores_bus.h"
+#include "com/valores_bus.h"
 
 #include <algorithm>
 
-#include "bstr.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/variante.h"
 
 namespace com::bus {
 

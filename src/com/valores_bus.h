@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com::bus {
 

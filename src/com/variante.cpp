@@ -1,4 +1,4 @@
-#include "variante.h"
+#include "com/variante.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "bstr.h"
+#include "com/bstr.h"
 
 namespace com {
 

@@ -1,7 +1,7 @@
 // VARIANT helpers: initialisation, clearing, copying and type change.
 #pragma once
 
-#include "interfaces.h"
+#include "com/interfaces.h"
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "locale_c.h"
+#include "comun/locale_c.h"
 
 #include <clocale>
 #include <cstdio>

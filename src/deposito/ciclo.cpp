@@ -1,6 +1,6 @@
-#include "ciclo.h"
+#include "deposito/ciclo.h"
 
-#include "acceso.h"
+#include "acceso/acceso.h"
 
 #include <utility>
 

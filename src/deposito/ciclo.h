@@ -4,7 +4,7 @@
 // refreshed through a hook.
 #pragma once
 
-#include "planta.h"
+#include "deposito/planta.h"
 
 #include <functional>
 

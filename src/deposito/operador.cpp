@@ -1,8 +1,8 @@
-#include "operador.h"
+#include "deposito/operador.h"
 
-#include "colores.h"
-#include "ciclo.h"
-#include "vista.h"
+#include "ventanas/colores.h"
+#include "deposito/ciclo.h"
+#include "deposito/vista.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "planta.h"
+#include "deposito/planta.h"
 
 namespace {
 

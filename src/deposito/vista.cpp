@@ -1,7 +1,7 @@
-#include "vista.h"
+#include "deposito/vista.h"
 
-#include "locale_c.h"
-#include "planta.h"
+#include "comun/locale_c.h"
+#include "deposito/planta.h"
 
 #include <cmath>
 

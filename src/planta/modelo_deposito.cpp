@@ -1,4 +1,4 @@
-#include "modelo_deposito.h"
+#include "planta/modelo_deposito.h"
 
 #include <algorithm>
 #include <cmath>

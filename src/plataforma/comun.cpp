@@ -1,11 +1,11 @@
-#include "comun.h"
+#include "plataforma/comun.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "plataforma7240.h"
+#include "plataforma/plataforma7240.h"
 
 namespace plataforma {
 

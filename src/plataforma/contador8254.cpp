@@ -1,4 +1,4 @@
-#include "contador8254.h"
+#include "plataforma/contador8254.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "driver_virtual.h"
+#include "plataforma/driver_virtual.h"
 
 #include <sys/mman.h>
 
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <limits>
 
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace plataforma {
 

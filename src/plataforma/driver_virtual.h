@@ -45,7 +45,7 @@
 #include <mutex>
 #include <thread>
 
-#include "contador8254.h"
+#include "plataforma/contador8254.h"
 
 namespace plataforma {
 

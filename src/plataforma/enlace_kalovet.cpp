@@ -1,4 +1,4 @@
-#include "enlace_kalovet.h"
+#include "plataforma/enlace_kalovet.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "grabadora.h"
+#include "plataforma/grabadora.h"
 
 #include <algorithm>
 #include <cstdio>

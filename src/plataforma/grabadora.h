@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plataforma7240.h"
+#include "plataforma/plataforma7240.h"
 
 namespace grabadora {
 

@@ -1,5 +1,5 @@
 // Register-level model of the virtual 7240 card and the virtual PCI bus.
-#include "modelo_virtual.h"
+#include "plataforma/modelo_virtual.h"
 
 #include <atomic>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "registros.h"
-#include "tarjeta_virtual.h"
+#include "registros/registros.h"
+#include "plataforma/tarjeta_virtual.h"
 
 namespace plataforma::virtual7240 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "driver_virtual.h"
+#include "plataforma/driver_virtual.h"
 
 namespace plataforma::virtual7240 {
 

@@ -1,10 +1,10 @@
-#include "pci_bios.h"
+#include "plataforma/pci_bios.h"
 
 #include <cstring>
 
-#include "comun.h"
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/comun.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace plataforma {
 

@@ -39,10 +39,10 @@
 #define PUERTOS_X86 1
 #endif
 
-#include "comun.h"
-#include "pci_bios.h"
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/comun.h"
+#include "plataforma/pci_bios.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace plataforma::hardware {
 namespace {

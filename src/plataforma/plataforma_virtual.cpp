@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comun.h"
-#include "modelo_virtual.h"
-#include "pci_bios.h"
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/comun.h"
+#include "plataforma/modelo_virtual.h"
+#include "plataforma/pci_bios.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace plataforma::virtual7240 {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "enlace_kalovet.h"
-#include "modelo_virtual.h"
+#include "plataforma/enlace_kalovet.h"
+#include "plataforma/modelo_virtual.h"
 
 namespace plataforma::virtual7240 {
 

@@ -1,7 +1,7 @@
-#include "f.h"
+#include "prueba/f.h"
 
-#include "acceso.h"
-#include "colores.h"
+#include "acceso/acceso.h"
+#include "ventanas/colores.h"
 
 #include <QCloseEvent>
 #include <QFont>

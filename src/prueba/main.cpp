@@ -1,8 +1,8 @@
 // testkalovet: the card test panel. The card-or-simulator question comes up
 // as the window is created, before it shows.
-#include "f.h"
+#include "prueba/f.h"
 
-#include "aplicacion.h"
+#include "ventanas/aplicacion.h"
 
 int main(int argc, char** argv) {
   ventanas::Aplicacion app(argc, argv);  // an exception in a handler is shown and the program goes on

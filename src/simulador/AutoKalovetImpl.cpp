@@ -1,7 +1,7 @@
-#include "AutoKalovetImpl.h"
+#include "simulador/AutoKalovetImpl.h"
 
-#include "bstr.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/variante.h"
 
 using namespace com;
 

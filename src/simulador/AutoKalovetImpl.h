@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "Kalovet_tlb.h"
-#include "intercambio.h"
-#include "objeto.h"
+#include "simulador/Kalovet_tlb.h"
+#include "simulador/intercambio.h"
+#include "com/objeto.h"
 
 // What the automation object reaches of the rest of the simulator. The program
 // links these to the message functions and to the communications window's

@@ -1,15 +1,15 @@
-#include "Kalovet_atl.h"
+#include "simulador/Kalovet_atl.h"
 
 #include <cstdio>
 
-#include "AutoKalovetImpl.h"
-#include "Kalovet_tlb.h"
-#include "activacion.h"
-#include "archivos.h"
-#include "biblioteca_tipos.h"
-#include "ptr.h"
-#include "registro.h"
-#include "registro_tipos.h"
+#include "simulador/AutoKalovetImpl.h"
+#include "simulador/Kalovet_tlb.h"
+#include "com/activacion.h"
+#include "com/archivos.h"
+#include "com/biblioteca_tipos.h"
+#include "com/ptr.h"
+#include "com/registro.h"
+#include "com/registro_tipos.h"
 
 using namespace com;
 

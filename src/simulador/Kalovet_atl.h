@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "interfaces.h"
-#include "objeto.h"
+#include "com/interfaces.h"
+#include "com/objeto.h"
 
 namespace Kalovet_atl {
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "AutoKalovetImpl.h"
-#include "Kalovet_atl.h"
-#include "aplicacion.h"
-#include "bus.h"
-#include "mensajes.h"
-#include "tcpip.h"
-#include "../ventanas/cajas.h"  // the message boxes
+#include "simulador/AutoKalovetImpl.h"
+#include "simulador/Kalovet_atl.h"
+#include "ventanas/aplicacion.h"
+#include "com/bus.h"
+#include "simulador/mensajes.h"
+#include "simulador/tcpip.h"
+#include "ventanas/cajas.h"  // the message boxes
 
 namespace Kalovet_atl {
 

@@ -1,4 +1,4 @@
-#include "Kalovet_tlb.h"
+#include "simulador/Kalovet_tlb.h"
 
 namespace Kalovet_tlb {
 

@@ -4,9 +4,9 @@
 // build makes the library that the program file carries.
 #pragma once
 
-#include "biblioteca_tipos.h"
-#include "interfaces.h"
-#include "ptr.h"
+#include "com/biblioteca_tipos.h"
+#include "com/interfaces.h"
+#include "com/ptr.h"
 
 namespace Kalovet_tlb {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Kalovet_tlb.h"
+#include "simulador/Kalovet_tlb.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,6 +1,6 @@
-#include "conexion.h"
+#include "simulador/conexion.h"
 
-#include "errores_socket.h"
+#include "simulador/errores_socket.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "errores_socket.h"
+#include "simulador/errores_socket.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "estado.h"
+#include "simulador/estado.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fp.h"
+#include "simulador/fp.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,13 +17,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "aplicacion.h"
-#include "estado.h"
-#include "grupo.h"
-#include "locale_c.h"
-#include "rotulo.h"
-#include "propa.h"
-#include "refresco.h"
+#include "ventanas/aplicacion.h"
+#include "simulador/estado.h"
+#include "ventanas/grupo.h"
+#include "comun/locale_c.h"
+#include "ventanas/rotulo.h"
+#include "simulador/propa.h"
+#include "simulador/refresco.h"
 
 #ifndef KALOVET_VERSION
 #define KALOVET_VERSION "0.3"

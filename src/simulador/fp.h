@@ -20,11 +20,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "colores.h"
-#include "compas.h"
-#include "lampara.h"
-#include "medidor.h"
-#include "superficie.h"
+#include "ventanas/colores.h"
+#include "ventanas/compas.h"
+#include "ventanas/lampara.h"
+#include "simulador/medidor.h"
+#include "ventanas/superficie.h"
 
 class Tfprin : public QMainWindow {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "geometria.h"
+#include "simulador/geometria.h"
 
 #include <cmath>
 

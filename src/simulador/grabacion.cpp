@@ -1,7 +1,7 @@
-#include "grabacion.h"
+#include "simulador/grabacion.h"
 
-#include "estado.h"
-#include "locale_c.h"
+#include "simulador/estado.h"
+#include "comun/locale_c.h"
 
 #include <fcntl.h>
 #include <locale.h>

@@ -1,6 +1,6 @@
-#include "intercambio.h"
+#include "simulador/intercambio.h"
 
-#include "mensajes.h"
+#include "simulador/mensajes.h"
 
 #include <utility>
 

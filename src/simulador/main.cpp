@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "Kalovet_atl.h"
-#include "aplicacion.h"
-#include "estado.h"
-#include "fp.h"
-#include "opciones_proceso.h"
-#include "proceso.h"
-#include "modbus_control.h"
-#include "propa.h"
-#include "tcpip.h"
+#include "simulador/Kalovet_atl.h"
+#include "ventanas/aplicacion.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/opciones_proceso.h"
+#include "simulador/proceso.h"
+#include "simulador/modbus_control.h"
+#include "simulador/propa.h"
+#include "simulador/tcpip.h"
 
 int main(int argc, char* argv[]) {
   // 1. The signal store, before anything else.

@@ -1,4 +1,4 @@
-#include "medidor.h"
+#include "simulador/medidor.h"
 
 #include <cstdint>
 

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "colores.h"
-#include "geometria.h"
-#include "lienzo.h"
+#include "ventanas/colores.h"
+#include "simulador/geometria.h"
+#include "ventanas/lienzo.h"
 
 class Tmedidor120 {
  public:

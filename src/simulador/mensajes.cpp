@@ -1,8 +1,8 @@
-#include "mensajes.h"
+#include "simulador/mensajes.h"
 
-#include "estado.h"
-#include "locale_c.h"
-#include "refresco.h"
+#include "simulador/estado.h"
+#include "comun/locale_c.h"
+#include "simulador/refresco.h"
 
 #include <charconv>
 #include <cmath>

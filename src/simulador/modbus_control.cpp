@@ -1,10 +1,10 @@
-#include "modbus_control.h"
+#include "simulador/modbus_control.h"
 
-#include "fp.h"
-#include "modbus_peticiones.h"
-#include "modbus_servidor.h"
-#include "tcpip.h"
-#include "../ventanas/cajas.h"  // the message boxes
+#include "simulador/fp.h"
+#include "simulador/modbus_peticiones.h"
+#include "simulador/modbus_servidor.h"
+#include "simulador/tcpip.h"
+#include "ventanas/cajas.h"  // the message boxes
 
 #include <QAction>
 

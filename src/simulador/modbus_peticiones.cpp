@@ -1,7 +1,7 @@
-#include "modbus_peticiones.h"
+#include "simulador/modbus_peticiones.h"
 
-#include "estado.h"
-#include "refresco.h"
+#include "simulador/estado.h"
+#include "simulador/refresco.h"
 
 #include <modbus/modbus.h>
 

@@ -1,4 +1,4 @@
-#include "modbus_servidor.h"
+#include "simulador/modbus_servidor.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>

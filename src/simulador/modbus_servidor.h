@@ -20,7 +20,7 @@
 // closed. Neither touches any other connection.
 #pragma once
 
-#include "modbus_peticiones.h"
+#include "simulador/modbus_peticiones.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "opciones_proceso.h"
+#include "simulador/opciones_proceso.h"
 
 namespace {
 

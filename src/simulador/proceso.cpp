@@ -1,4 +1,4 @@
-#include "proceso.h"
+#include "simulador/proceso.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 
-#include "cajas.h"
-#include "estado.h"
-#include "fp.h"
-#include "tendencias.h"
+#include "ventanas/cajas.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/tendencias.h"
 
 TProceso* proceso = nullptr;
 

@@ -55,10 +55,10 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "grabacion.h"
-#include "modelo_deposito.h"
-#include "opciones_proceso.h"
-#include "refresco.h"
+#include "simulador/grabacion.h"
+#include "planta/modelo_deposito.h"
+#include "simulador/opciones_proceso.h"
+#include "simulador/refresco.h"
 
 class Tfprin;
 class TTendencias;

@@ -1,4 +1,4 @@
-#include "propa.h"
+#include "simulador/propa.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "refresco.h"
+#include "simulador/refresco.h"
 
 #include <utility>
 

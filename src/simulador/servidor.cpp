@@ -1,6 +1,6 @@
-#include "servidor.h"
+#include "simulador/servidor.h"
 
-#include "errores_socket.h"
+#include "simulador/errores_socket.h"
 
 #include <QHostAddress>
 #include <QMetaObject>

@@ -5,7 +5,7 @@
 // event is the window's business: the server only reports it.
 #pragma once
 
-#include "conexion.h"
+#include "simulador/conexion.h"
 
 #include <QObject>
 #include <QPointer>

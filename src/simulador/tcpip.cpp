@@ -1,11 +1,11 @@
-#include "tcpip.h"
+#include "simulador/tcpip.h"
 
-#include "colores.h"
-#include "fp.h"
-#include "intercambio.h"
-#include "mensajes.h"
-#include "texto_memo.h"
-#include "../ventanas/cajas.h"  // the message boxes
+#include "ventanas/colores.h"
+#include "simulador/fp.h"
+#include "simulador/intercambio.h"
+#include "simulador/mensajes.h"
+#include "simulador/texto_memo.h"
+#include "ventanas/cajas.h"  // the message boxes
 
 #include <QAction>
 #include <QCloseEvent>

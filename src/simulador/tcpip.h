@@ -17,7 +17,7 @@
 // connection's event has returned.
 #pragma once
 
-#include "servidor.h"
+#include "simulador/servidor.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "tendencias.h"
+#include "simulador/tendencias.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "cajas.h"
+#include "ventanas/cajas.h"
 
 namespace {
 

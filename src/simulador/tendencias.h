@@ -41,8 +41,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "grabacion.h"
-#include "tendencias_datos.h"
+#include "simulador/grabacion.h"
+#include "simulador/tendencias_datos.h"
 
 // The plot: draws the envelopes of the chosen signals into an image of its
 // own size, over a background (grid, scales, names) that is drawn again only

@@ -1,4 +1,4 @@
-#include "tendencias_datos.h"
+#include "simulador/tendencias_datos.h"
 
 #include <algorithm>
 #include <cmath>

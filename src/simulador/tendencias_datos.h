@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "grabacion.h"
+#include "simulador/grabacion.h"
 
 // The time the plot spans, and the slot that holds at most one sample.
 inline constexpr int64_t kVentanaTendenciasMs = 60'000;

@@ -1,4 +1,4 @@
-#include "texto_memo.h"
+#include "simulador/texto_memo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarjeta.h"
+#include "tarjeta/tarjeta.h"
 
 namespace w7240 {
 namespace {

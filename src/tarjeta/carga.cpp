@@ -1,7 +1,7 @@
 // Loading and unloading the card library: the two driver channels.
 #include <cstdio>
 
-#include "tarjeta.h"
+#include "tarjeta/tarjeta.h"
 
 namespace w7240 {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "tarjeta.h"
+#include "tarjeta/tarjeta.h"
 
 namespace {
 

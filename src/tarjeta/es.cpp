@@ -2,7 +2,7 @@
 // argument check and a handful of port accesses at the register's width.
 #include <cmath>
 
-#include "tarjeta.h"
+#include "tarjeta/tarjeta.h"
 
 namespace w7240 {
 

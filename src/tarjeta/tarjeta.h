@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "7240.h"
-#include "plataforma7240.h"
-#include "registros.h"
+#include "tarjeta/7240.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace w7240 {
 

@@ -2,7 +2,7 @@
 // W_7240_Initial, and the card check that every export begins with.
 #include <cstring>
 
-#include "tarjeta.h"
+#include "tarjeta/tarjeta.h"
 
 namespace w7240 {
 namespace {

@@ -1,10 +1,10 @@
-#include "aplicacion.h"
+#include "ventanas/aplicacion.h"
 
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "cajas.h"
+#include "ventanas/cajas.h"
 
 namespace ventanas {
 namespace {

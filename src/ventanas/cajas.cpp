@@ -1,4 +1,4 @@
-#include "cajas.h"
+#include "ventanas/cajas.h"
 
 #include <QApplication>
 #include <QMessageBox>

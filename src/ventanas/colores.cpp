@@ -1,4 +1,4 @@
-#include "colores.h"
+#include "ventanas/colores.h"
 
 #include <QGuiApplication>
 #include <QPalette>

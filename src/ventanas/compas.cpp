@@ -1,4 +1,4 @@
-#include "compas.h"
+#include "ventanas/compas.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "grupo.h"
+#include "ventanas/grupo.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "superficie.h"
+#include "ventanas/superficie.h"
 
 namespace ventanas {
 

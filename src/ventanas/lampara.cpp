@@ -1,4 +1,4 @@
-#include "lampara.h"
+#include "ventanas/lampara.h"
 
 #include <algorithm>
 

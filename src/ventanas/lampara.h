@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "colores.h"
+#include "ventanas/colores.h"
 
 namespace ventanas {
 

@@ -1,4 +1,4 @@
-#include "lienzo.h"
+#include "ventanas/lienzo.h"
 
 #include <algorithm>
 #include <cmath>

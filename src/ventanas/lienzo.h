@@ -22,8 +22,8 @@
 #include <QImage>
 #include <QRect>
 
-#include "colores.h"
-#include "trazo.h"
+#include "ventanas/colores.h"
+#include "ventanas/trazo.h"
 
 namespace ventanas {
 

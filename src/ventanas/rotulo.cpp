@@ -1,4 +1,4 @@
-#include "rotulo.h"
+#include "ventanas/rotulo.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "superficie.h"
+#include "ventanas/superficie.h"
 
 #include <QPaintEvent>
 #include <QPainter>

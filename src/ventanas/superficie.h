@@ -15,8 +15,8 @@
 
 #include <QWidget>
 
-#include "colores.h"
-#include "lienzo.h"
+#include "ventanas/colores.h"
+#include "ventanas/lienzo.h"
 
 namespace ventanas {
 

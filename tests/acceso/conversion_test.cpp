@@ -1,5 +1,5 @@
 // The emulation's arithmetic and texts, without any library.
-#include "conversion.h"
+#include "acceso/conversion.h"
 
 #include "soporte/tabla.h"
 

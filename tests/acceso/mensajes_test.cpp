@@ -2,9 +2,9 @@
 // usar_ventanas: a box with the library's caption and text and an OK button
 // where a box can be shown (the application object exists and this is its
 // thread); otherwise the library's own default, a line on standard error.
-#include "acceso_ventanas.h"
-#include "cajas.h"
-#include "plataforma7240.h"
+#include "acceso/acceso_ventanas.h"
+#include "ventanas/cajas.h"
+#include "plataforma/plataforma7240.h"
 
 #include <QApplication>
 

@@ -2,10 +2,10 @@
 // simulator mode (the recording client library): the layer never writes
 // through one, and each operation gives the same result and makes the same
 // exchanges and conversions as with valid out-arguments.
-#include "acceso.h"
+#include "acceso/acceso.h"
 #include "soporte/falso_kalovet.h"
-#include "plataforma_acceso.h"
-#include "tarjeta_virtual.h"
+#include "acceso/plataforma_acceso.h"
+#include "plataforma/tarjeta_virtual.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // question read from standard input (here a pipe in place of file
 // descriptor 0): which answer each input gives, and what the layer leaves
 // unread for the program.
-#include "acceso.h"
+#include "acceso/acceso.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/tabla.h"
-#include "plataforma_acceso.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Any text the client library may return as a state reply is read without
 // reading past its end and without undefined behaviour; every converted
 // reading gives a defined AD data word.
-#include "conversion.h"
+#include "acceso/conversion.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,12 +1,12 @@
 // The access layer in simulator mode against a recording client library
 // (falso_kalovet): the question, the library binding, the failures that end
 // the program, and the texts and values of every emulated operation.
-#include "7240.h"
-#include "acceso.h"
+#include "tarjeta/7240.h"
+#include "acceso/acceso.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/respuesta_estado.h"
 #include "soporte/tabla.h"
-#include "plataforma_acceso.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <gtest/gtest.h>
 

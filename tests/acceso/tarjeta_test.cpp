@@ -1,11 +1,11 @@
 // Card mode: after a "No" every operation is lib7240.so's, here on its
 // virtual card, with the card library's own results and nothing sent to the
 // simulator's client library.
-#include "7240.h"
-#include "acceso.h"
+#include "tarjeta/7240.h"
+#include "acceso/acceso.h"
 #include "soporte/falso_kalovet.h"
-#include "plataforma_acceso.h"
-#include "tarjeta_virtual.h"
+#include "acceso/plataforma_acceso.h"
+#include "plataforma/tarjeta_virtual.h"
 
 #include <gtest/gtest.h>
 

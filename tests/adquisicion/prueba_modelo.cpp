@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "contador8254.h"
-#include "driver_virtual.h"
+#include "plataforma/contador8254.h"
+#include "plataforma/driver_virtual.h"
 #include "soporte/tabla.h"
 
 namespace {

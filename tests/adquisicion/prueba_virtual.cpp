@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "7240.h"
-#include "tarjeta_virtual.h"
+#include "tarjeta/7240.h"
+#include "plataforma/tarjeta_virtual.h"
 #include "soporte/tabla.h"
 
 namespace {

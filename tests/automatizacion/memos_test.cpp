@@ -11,15 +11,15 @@
 
 #include <cstdlib>
 
-#include "AutoKalovetImpl.h"
-#include "Kalovet_atl.h"
-#include "bstr.h"
-#include "cajas.h"
-#include "estado.h"
-#include "mensajes.h"
+#include "simulador/AutoKalovetImpl.h"
+#include "simulador/Kalovet_atl.h"
+#include "com/bstr.h"
+#include "ventanas/cajas.h"
+#include "simulador/estado.h"
+#include "simulador/mensajes.h"
 #include "soporte/aplicacion_prueba.h"
-#include "tcpip.h"
-#include "variante.h"
+#include "simulador/tcpip.h"
+#include "com/variante.h"
 
 using namespace com;
 

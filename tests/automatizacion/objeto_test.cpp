@@ -10,14 +10,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "AutoKalovetImpl.h"
-#include "Kalovet_atl.h"
-#include "Kalovet_tlb.h"
-#include "biblioteca_tipos.h"
-#include "bstr.h"
-#include "registro.h"
-#include "registro_tipos.h"
-#include "variante.h"
+#include "simulador/AutoKalovetImpl.h"
+#include "simulador/Kalovet_atl.h"
+#include "simulador/Kalovet_tlb.h"
+#include "com/biblioteca_tipos.h"
+#include "com/bstr.h"
+#include "com/registro.h"
+#include "com/registro_tipos.h"
+#include "com/variante.h"
 #include "soporte/carpeta_temporal.h"
 
 using namespace com;

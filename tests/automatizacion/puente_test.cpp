@@ -22,15 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "AutoKalovetImpl.h"
-#include "Kalovet_tlb.h"
-#include "biblioteca_tipos.h"
-#include "bus.h"
-#include "ptr.h"
-#include "registro_tipos.h"
+#include "simulador/AutoKalovetImpl.h"
+#include "simulador/Kalovet_tlb.h"
+#include "com/biblioteca_tipos.h"
+#include "com/bus.h"
+#include "com/ptr.h"
+#include "com/registro_tipos.h"
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/carpeta_temporal.h"
-#include "valores_bus.h"
+#include "com/valores_bus.h"
 
 using namespace com;
 

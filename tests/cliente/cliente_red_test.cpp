@@ -2,7 +2,7 @@
 // Qt, so it also runs in the sanitizer build): replies that arrive in pieces,
 // connections the server drops, a server that stops answering, and the bounds
 // of every call.
-#include "kalovet.h"
+#include "cliente/kalovet.h"
 #include "soporte/red_prueba.h"
 #include "soporte/respuesta_estado.h"
 

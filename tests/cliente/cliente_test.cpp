@@ -3,7 +3,7 @@
 // stand-in servers that never answer or answer nonsense. The library's calls
 // block, so they run on a worker thread while the main thread turns the Qt
 // event loop that serves them.
-#include "kalovet.h"
+#include "cliente/kalovet.h"
 #include "simulador/mensajes.h"
 #include "soporte/ventana_prueba.h"
 

@@ -1,5 +1,5 @@
 // The client library knows a state reply is complete from its structure alone.
-#include "respuesta.h"
+#include "cliente/respuesta.h"
 
 #include "soporte/tabla.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "biblioteca_tipos.h"
+#include "com/biblioteca_tipos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   com::DeclBiblioteca b;

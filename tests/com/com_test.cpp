@@ -4,10 +4,10 @@
 #include <clocale>
 #include <cstring>
 
-#include "bstr.h"
-#include "interfaces.h"
-#include "ptr.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/interfaces.h"
+#include "com/ptr.h"
+#include "com/variante.h"
 
 using namespace com;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "registro.h"
+#include "com/registro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   std::string_view texto(reinterpret_cast<const char*>(datos), tam);

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "registro.h"
+#include "com/registro.h"
 #include "soporte/carpeta_temporal.h"
 
 using namespace com;

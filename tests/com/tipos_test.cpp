@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Kalovet_tlb.h"
-#include "biblioteca_tipos.h"
-#include "bstr.h"
-#include "registro.h"
-#include "registro_tipos.h"
-#include "variante.h"
+#include "simulador/Kalovet_tlb.h"
+#include "com/biblioteca_tipos.h"
+#include "com/bstr.h"
+#include "com/registro.h"
+#include "com/registro_tipos.h"
+#include "com/variante.h"
 #include "soporte/carpeta_temporal.h"
 
 using namespace com;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "valores_bus.h"
+#include "com/valores_bus.h"
 
 using namespace com;
 using namespace com::bus;

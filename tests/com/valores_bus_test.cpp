@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "bstr.h"
-#include "valores_bus.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/valores_bus.h"
+#include "com/variante.h"
 
 using namespace com;
 using namespace com::bus;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bstr.h"
-#include "variante.h"
+#include "com/bstr.h"
+#include "com/variante.h"
 
 using namespace com;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "locale_c.h"
+#include "comun/locale_c.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Fuzz target: the write-message reader and the client library's state-reply
 // completeness check, with the properties each must keep for any input.
-#include "estado.h"
-#include "mensajes.h"
-#include "refresco_grabador.h"
-#include "respuesta.h"
+#include "simulador/estado.h"
+#include "simulador/mensajes.h"
+#include "comunicacion/refresco_grabador.h"
+#include "cliente/respuesta.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // One exchange, whichever way it came in: what is read or applied, what the
 // two memos show and what is answered. The signal operations are a stand-in
 // that records the writes; the last test runs the real message functions.
-#include "estado.h"
-#include "intercambio.h"
-#include "mensajes.h"
-#include "refresco_grabador.h"
+#include "simulador/estado.h"
+#include "simulador/intercambio.h"
+#include "simulador/mensajes.h"
+#include "comunicacion/refresco_grabador.h"
 #include "soporte/tabla.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The state reply and the write message, against the signal store and a
 // recording stand-in of the panel's refresh routines.
-#include "estado.h"
-#include "locale_c.h"
-#include "mensajes.h"
-#include "refresco.h"
-#include "refresco_grabador.h"
+#include "simulador/estado.h"
+#include "comun/locale_c.h"
+#include "simulador/mensajes.h"
+#include "simulador/refresco.h"
+#include "comunicacion/refresco_grabador.h"
 #include "soporte/tabla.h"
 
 #include <gtest/gtest.h>

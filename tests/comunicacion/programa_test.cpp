@@ -3,7 +3,7 @@
 // reset with its error box (answered through KALOVET_RESPUESTAS and read from
 // standard error), bad input with descriptor and memory checks, port 1024
 // taken, and a stopped or vanished simulator seen from the library.
-#include "kalovet.h"
+#include "cliente/kalovet.h"
 #include "soporte/red_prueba.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "refresco_grabador.h"
+#include "comunicacion/refresco_grabador.h"
 
-#include "refresco.h"
+#include "simulador/refresco.h"
 
 std::vector<std::string>& refrescos_llamados() {
   static std::vector<std::string> v;

@@ -1,7 +1,7 @@
 // The communications window's pure pieces: the Winsock numbers of socket
 // errors, and what the memos show of a text.
-#include "errores_socket.h"
-#include "texto_memo.h"
+#include "simulador/errores_socket.h"
+#include "simulador/texto_memo.h"
 #include "soporte/tabla.h"
 
 #include <gtest/gtest.h>

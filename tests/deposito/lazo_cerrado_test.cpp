@@ -3,7 +3,7 @@
 // then with the overflow switch turned on, then "Salir".
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/escritorio.h"
-#include "planta_prueba.h"
+#include "deposito/planta_prueba.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,16 +1,16 @@
 // deposito's window against the recording client library: the design, the
 // question at "Arrancar", the elements' places, each tick's picture, and
 // "Salir".
-#include "acceso.h"
-#include "acceso_ventanas.h"
-#include "locale_c.h"
+#include "acceso/acceso.h"
+#include "acceso/acceso_ventanas.h"
+#include "comun/locale_c.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/respuesta_estado.h"
-#include "cajas.h"
-#include "operador.h"
+#include "ventanas/cajas.h"
+#include "deposito/operador.h"
 #include "soporte/aplicacion_prueba.h"
-#include "planta.h"
-#include "plataforma_acceso.h"
+#include "deposito/planta.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <QApplication>
 #include <QImage>

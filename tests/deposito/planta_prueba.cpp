@@ -1,4 +1,4 @@
-#include "planta_prueba.h"
+#include "deposito/planta_prueba.h"
 
 #include "soporte/respuesta_estado.h"
 

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "grabacion.h"
-#include "modelo_deposito.h"
+#include "simulador/grabacion.h"
+#include "planta/modelo_deposito.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The tank's control cycle: the output word, and whole ticks through the
 // access layer in simulator mode (against the recording client library) and
 // in card mode (virtual card).
-#include "acceso.h"
-#include "ciclo.h"
+#include "acceso/acceso.h"
+#include "deposito/ciclo.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/respuesta_estado.h"
-#include "plataforma_acceso.h"
+#include "acceso/plataforma_acceso.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The tank plant's pure logic: sensor conversions and control rules.
-#include "planta.h"
+#include "deposito/planta.h"
 
 #include <gtest/gtest.h>
 

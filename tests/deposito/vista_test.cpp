@@ -1,6 +1,6 @@
 // What the plant picture shows: bar heights with their extended-precision
 // products, read-out formats, alarm colour and overlays.
-#include "vista.h"
+#include "deposito/vista.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "7240.h"
+#include "tarjeta/7240.h"
 
 namespace {
 

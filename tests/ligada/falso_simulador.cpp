@@ -1,4 +1,4 @@
-#include "falso_simulador.h"
+#include "ligada/falso_simulador.h"
 
 #include "soporte/respuesta_estado.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "7240.h"
-#include "falso_simulador.h"
+#include "tarjeta/7240.h"
+#include "ligada/falso_simulador.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "enlace_kalovet.h"
+#include "plataforma/enlace_kalovet.h"
 
 namespace {
 

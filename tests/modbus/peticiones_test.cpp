@@ -2,10 +2,10 @@
 // the conversions between volts and register millivolts, the framing of a
 // connection's bytes, the replies and exceptions of the map, what writes do
 // to the store and the panel's refresh, and the command-line switch.
-#include "modbus_peticiones.h"
+#include "simulador/modbus_peticiones.h"
 
-#include "estado.h"
-#include "refresco_grabador.h"
+#include "simulador/estado.h"
+#include "comunicacion/refresco_grabador.h"
 
 #include <gtest/gtest.h>
 

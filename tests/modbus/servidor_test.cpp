@@ -5,9 +5,9 @@
 // exceptions on the wire, a hundred clients at once, malformed frames that
 // close only their own connection, a client that never reads its replies,
 // the menu item, the status count and a port that cannot be opened.
-#include "modbus_control.h"
-#include "modbus_peticiones.h"
-#include "modbus_servidor.h"
+#include "simulador/modbus_control.h"
+#include "simulador/modbus_peticiones.h"
+#include "simulador/modbus_servidor.h"
 #include "soporte/ventana_prueba.h"
 
 #include <gtest/gtest.h>

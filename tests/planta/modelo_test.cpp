@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "modelo_deposito.h"
+#include "planta/modelo_deposito.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // testkalovet's window: the rows and texts, the eight tests and their result
 // formats, against the recording client library (simulator mode) and the
 // virtual card (card mode).
-#include "acceso.h"
-#include "acceso_ventanas.h"
-#include "locale_c.h"
-#include "f.h"
+#include "acceso/acceso.h"
+#include "acceso/acceso_ventanas.h"
+#include "comun/locale_c.h"
+#include "prueba/f.h"
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/falso_kalovet.h"
 #include "soporte/respuesta_estado.h"
-#include "cajas.h"
-#include "plataforma_acceso.h"
-#include "tarjeta_virtual.h"
+#include "ventanas/cajas.h"
+#include "acceso/plataforma_acceso.h"
+#include "plataforma/tarjeta_virtual.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

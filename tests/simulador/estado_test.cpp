@@ -9,7 +9,7 @@
 #include <utility>
 #include <ostream>
 
-#include "estado.h"
+#include "simulador/estado.h"
 #include "soporte/tabla.h"
 
 namespace {

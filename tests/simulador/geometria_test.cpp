@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "geometria.h"
+#include "simulador/geometria.h"
 #include "soporte/tabla.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "estado.h"
-#include "grabacion.h"
+#include "simulador/estado.h"
+#include "simulador/grabacion.h"
 #include "soporte/carpeta_temporal.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "aplicacion.h"
-#include "colores.h"
-#include "lampara.h"
-#include "lienzo.h"
-#include "cajas.h"
+#include "ventanas/aplicacion.h"
+#include "ventanas/colores.h"
+#include "ventanas/lampara.h"
+#include "ventanas/lienzo.h"
+#include "ventanas/cajas.h"
 #include "soporte/aplicacion_prueba.h"
 
 namespace {

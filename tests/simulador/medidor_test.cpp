@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "linea_referencia.h"
-#include "lienzo.h"
-#include "medidor.h"
-#include "aplicacion.h"
+#include "simulador/linea_referencia.h"
+#include "ventanas/lienzo.h"
+#include "simulador/medidor.h"
+#include "ventanas/aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/tabla.h"
 

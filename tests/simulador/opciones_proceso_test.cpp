@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Kalovet_atl.h"
-#include "opciones_proceso.h"
+#include "simulador/Kalovet_atl.h"
+#include "simulador/opciones_proceso.h"
 #include "soporte/tabla.h"
 
 namespace {

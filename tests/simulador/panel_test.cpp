@@ -13,11 +13,11 @@
 #include <QScreen>
 #include <QTest>
 
-#include "aplicacion.h"
-#include "estado.h"
-#include "fp.h"
-#include "linea_referencia.h"
-#include "propa.h"
+#include "ventanas/aplicacion.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/linea_referencia.h"
+#include "simulador/propa.h"
 #include "soporte/aplicacion_prueba.h"
 
 namespace {

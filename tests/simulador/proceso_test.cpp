@@ -19,17 +19,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "cajas.h"
-#include "estado.h"
-#include "fp.h"
-#include "grabacion.h"
-#include "locale_c.h"
-#include "mensajes.h"
-#include "proceso.h"
+#include "ventanas/cajas.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
+#include "simulador/grabacion.h"
+#include "comun/locale_c.h"
+#include "simulador/mensajes.h"
+#include "simulador/proceso.h"
 #include "soporte/aplicacion_prueba.h"
-#include "aplicacion.h"
-#include "refresco.h"
-#include "tendencias.h"
+#include "ventanas/aplicacion.h"
+#include "simulador/refresco.h"
+#include "simulador/tendencias.h"
 
 namespace {
 

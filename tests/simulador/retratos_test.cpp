@@ -14,13 +14,13 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "colores.h"
-#include "grupo.h"
-#include "lampara.h"
-#include "aplicacion.h"
+#include "ventanas/colores.h"
+#include "ventanas/grupo.h"
+#include "ventanas/lampara.h"
+#include "ventanas/aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
-#include "rotulo.h"
-#include "superficie.h"
+#include "ventanas/rotulo.h"
+#include "ventanas/superficie.h"
 
 namespace {
 

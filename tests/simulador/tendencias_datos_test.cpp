@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "grabacion.h"
-#include "tendencias_datos.h"
+#include "simulador/grabacion.h"
+#include "simulador/tendencias_datos.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 
 #include <unistd.h>
 
-#include "cajas.h"
-#include "grabacion.h"
-#include "modelo_deposito.h"
-#include "aplicacion.h"
+#include "ventanas/cajas.h"
+#include "simulador/grabacion.h"
+#include "planta/modelo_deposito.h"
+#include "ventanas/aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
 #include "soporte/carpeta_temporal.h"
-#include "tendencias.h"
+#include "simulador/tendencias.h"
 
 namespace {
 

@@ -19,17 +19,17 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "acceso.h"
-#include "acceso_ventanas.h"
-#include "cajas.h"
-#include "colores.h"
-#include "estado.h"
-#include "f.h"
-#include "fp.h"
-#include "operador.h"
-#include "planta.h"
-#include "plataforma_acceso.h"
-#include "refresco.h"
+#include "acceso/acceso.h"
+#include "acceso/acceso_ventanas.h"
+#include "ventanas/cajas.h"
+#include "ventanas/colores.h"
+#include "simulador/estado.h"
+#include "prueba/f.h"
+#include "simulador/fp.h"
+#include "deposito/operador.h"
+#include "deposito/planta.h"
+#include "acceso/plataforma_acceso.h"
+#include "simulador/refresco.h"
 #include "soporte/aplicacion_prueba.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "linea_referencia.h"
-#include "trazo.h"
+#include "simulador/linea_referencia.h"
+#include "ventanas/trazo.h"
 #include "soporte/tabla.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "7240.h"
-#include "grabadora.h"
-#include "tarjeta.h"
+#include "tarjeta/7240.h"
+#include "plataforma/grabadora.h"
+#include "tarjeta/tarjeta.h"
 
 namespace banco {
 

@@ -8,10 +8,10 @@
 #include "simulador/tcpip.h"
 #include "ventanas/cajas.h"
 
-#include "aplicacion.h"
-#include "colores.h"
-#include "estado.h"
-#include "fp.h"
+#include "ventanas/aplicacion.h"
+#include "ventanas/colores.h"
+#include "simulador/estado.h"
+#include "simulador/fp.h"
 
 #include <QCoreApplication>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *d, size_t n) {
     static const plataforma7240 *p = plataforma7240_virtual();

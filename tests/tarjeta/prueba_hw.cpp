@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "plataforma7240.h"
-#include "registros.h"
+#include "plataforma/plataforma7240.h"
+#include "registros/registros.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <sys/io.h>
 #endif
 
-#include "7240.h"
-#include "plataforma7240.h"
-#include "tarjeta.h"
+#include "tarjeta/7240.h"
+#include "plataforma/plataforma7240.h"
+#include "tarjeta/tarjeta.h"
 #include "soporte/carpeta_temporal.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "7240.h"
-#include "plataforma7240.h"
-#include "tarjeta.h"
+#include "tarjeta/7240.h"
+#include "plataforma/plataforma7240.h"
+#include "tarjeta/tarjeta.h"
 #include "soporte/tabla.h"
-#include "tarjeta_virtual.h"
+#include "plataforma/tarjeta_virtual.h"
 
 namespace {
 
