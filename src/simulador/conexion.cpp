@@ -19,10 +19,10 @@ namespace {
 
 // At most this much is read from one connection in one event; the rest comes
 // with the next event. Keeps one event's work and memory bounded.
-constexpr std::size_t MAX_LECTURA = 1 << 20;
+constexpr std::size_t kMaxLectura = 1 << 20;
 // A client that sends faster than it reads its answers is not read from while
 // this much is waiting to be sent to it.
-constexpr std::size_t MAX_SALIDA = 1 << 20;
+constexpr std::size_t kMaxSalida = 1 << 20;
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void ConexionCliente::vaciar_salida() {
   salida_.erase(0, enviado);
   escritor_->setEnabled(!salida_.empty() && error_ == 0);
   // Reading again only once the client has taken most of its answers.
-  lector_->setEnabled(error_ == 0 && salida_.size() <= MAX_SALIDA);
+  lector_->setEnabled(error_ == 0 && salida_.size() <= kMaxSalida);
 }
 
 void ConexionCliente::al_poder_leer() {
@@ -93,8 +93,8 @@ void ConexionCliente::al_poder_leer() {
   bool fin = false;
   // One scratch buffer for every connection: everything runs on one thread.
   static char trozo[64 * 1024];
-  while (entrada_.size() < MAX_LECTURA) {
-    const std::size_t pedido = std::min(sizeof trozo, MAX_LECTURA - entrada_.size());
+  while (entrada_.size() < kMaxLectura) {
+    const std::size_t pedido = std::min(sizeof trozo, kMaxLectura - entrada_.size());
     ssize_t r = ::recv(descriptor_, trozo, pedido, 0);
     if (r > 0) {
       entrada_.append(trozo, static_cast<std::size_t>(r));

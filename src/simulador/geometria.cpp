@@ -10,8 +10,8 @@ namespace {
 int32_t truncar(double v) {
   if (std::isnan(v)) return 0;
   if (std::isinf(v)) return 0;
-  if (v >= limite_desplazamiento) return limite_desplazamiento;
-  if (v <= -limite_desplazamiento) return -limite_desplazamiento;
+  if (v >= kLimiteDesplazamiento) return kLimiteDesplazamiento;
+  if (v <= -kLimiteDesplazamiento) return -kLimiteDesplazamiento;
   return static_cast<int32_t>(v);
 }
 

@@ -29,6 +29,6 @@ Desplazamiento polar(double r, double a);
 double angulo_aguja(double v, double minimo, double maximo);
 
 // Offset limit used by polar.
-inline constexpr int32_t limite_desplazamiento = 1000000000;
+inline constexpr int32_t kLimiteDesplazamiento = 1000000000;
 
 }  // namespace medidor

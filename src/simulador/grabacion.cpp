@@ -217,7 +217,7 @@ grabacion_leida leer_grabacion(std::istream& entrada) {
       informar(numero, "línea de más de " + std::to_string(kMaxLineaGrabacion) + " caracteres");
       continue;
     }
-    if (sin_retorno == CABECERA_GRABACION) {
+    if (sin_retorno == kCabeceraGrabacion) {
       if (numero != 1) informar(numero, "cabecera repetida");
       continue;
     }
@@ -263,7 +263,7 @@ std::optional<escritor_grabacion> escritor_grabacion::abrir(const std::string& r
     return std::nullopt;
   }
   escritor_grabacion e(fd);
-  std::string linea(CABECERA_GRABACION);
+  std::string linea(kCabeceraGrabacion);
   linea.push_back('\n');
   if (!e.escribir(linea, error)) {
     error = "no se puede escribir en " + ruta + ": " + error;

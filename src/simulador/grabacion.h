@@ -42,7 +42,7 @@ struct instantanea_tarjeta {
 // The store's signals now (leer_DI, leer_DO, leer_AD, leer_DA).
 instantanea_tarjeta instantanea_del_estado();
 
-inline constexpr std::string_view CABECERA_GRABACION =
+inline constexpr std::string_view kCabeceraGrabacion =
     "t_ms,DI,DO,AD0,AD1,AD2,AD3,AD4,AD5,AD6,AD7,AD8,AD9,AD10,AD11,AD12,AD13,AD14,AD15,DA1,DA2";
 
 // One line of a recording, with its "\n". A bit is "1" when its value is not 0.

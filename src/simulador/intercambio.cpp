@@ -6,7 +6,7 @@
 
 Peticion peticion_tcp(std::string texto) {
   const bool lectura = es_peticion_lectura(texto);
-  return Peticion{std::move(texto), lectura, ACUSE_RECIBO};
+  return Peticion{std::move(texto), lectura, kAcuseRecibo};
 }
 
 Peticion peticion_envia_str(std::string texto) { return Peticion{std::move(texto), false, {}}; }

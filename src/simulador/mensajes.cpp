@@ -26,7 +26,7 @@ void anadir_f(std::string& s, double v) {
 
 }  // namespace
 
-bool es_peticion_lectura(std::string_view texto) { return texto == PETICION_LECTURA; }
+bool es_peticion_lectura(std::string_view texto) { return texto == kPeticionLectura; }
 
 std::string componer_estado() {
   std::string s;

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view PETICION_LECTURA = "lectura";
-inline constexpr std::string_view ACUSE_RECIBO = "OK";
+inline constexpr std::string_view kPeticionLectura = "lectura";
+inline constexpr std::string_view kAcuseRecibo = "OK";
 
 // True only for the exact seven characters "lectura": case-sensitive, no white
 // space, no line end. Every other text, the empty one too, is a write message.

@@ -13,7 +13,7 @@ namespace {
 ServidorModbus* servidor = nullptr;
 // The port the menu item opens: the last one asked for (command line or
 // encender_modbus), 1502 at first.
-int puerto_pedido = PUERTO_MODBUS;
+int puerto_pedido = kPuertoModbus;
 
 void marcar(bool encendido) {
   if (fprin && fprin->ServidorModbus1) fprin->ServidorModbus1->setChecked(encendido);

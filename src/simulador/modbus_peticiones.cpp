@@ -16,29 +16,29 @@ namespace {
 
 // Frame layout: transaction id (2), protocol id (2), length (2) counting the
 // unit id and the PDU, unit id (1), then the PDU: function code first.
-constexpr std::size_t CABECERA = 7;
-constexpr std::size_t MIN_LARGO = 2;    // unit id and a function code
-constexpr std::size_t MAX_LARGO = 254;  // unit id and the longest PDU (253)
+constexpr std::size_t kCabecera = 7;
+constexpr std::size_t kMinLargo = 2;    // unit id and a function code
+constexpr std::size_t kMaxLargo = 254;  // unit id and the longest PDU (253)
 
-constexpr uint8_t LEER_BOBINAS = 0x01;
-constexpr uint8_t LEER_ENTRADAS = 0x02;
-constexpr uint8_t LEER_REGISTROS = 0x03;
-constexpr uint8_t LEER_REGISTROS_ENTRADA = 0x04;
-constexpr uint8_t ESCRIBIR_BOBINA = 0x05;
-constexpr uint8_t ESCRIBIR_REGISTRO = 0x06;
-constexpr uint8_t ESCRIBIR_BOBINAS = 0x0F;
-constexpr uint8_t ESCRIBIR_REGISTROS = 0x10;
+constexpr uint8_t kLeerBobinas = 0x01;
+constexpr uint8_t kLeerEntradas = 0x02;
+constexpr uint8_t kLeerRegistros = 0x03;
+constexpr uint8_t kLeerRegistrosEntrada = 0x04;
+constexpr uint8_t kEscribirBobina = 0x05;
+constexpr uint8_t kEscribirRegistro = 0x06;
+constexpr uint8_t kEscribirBobinas = 0x0F;
+constexpr uint8_t kEscribirRegistros = 0x10;
 
 bool servida(uint8_t funcion) {
   switch (funcion) {
-    case LEER_BOBINAS:
-    case LEER_ENTRADAS:
-    case LEER_REGISTROS:
-    case LEER_REGISTROS_ENTRADA:
-    case ESCRIBIR_BOBINA:
-    case ESCRIBIR_REGISTRO:
-    case ESCRIBIR_BOBINAS:
-    case ESCRIBIR_REGISTROS:
+    case kLeerBobinas:
+    case kLeerEntradas:
+    case kLeerRegistros:
+    case kLeerRegistrosEntrada:
+    case kEscribirBobina:
+    case kEscribirRegistro:
+    case kEscribirBobinas:
+    case kEscribirRegistros:
       return true;
     default:
       return false;
@@ -51,8 +51,8 @@ uint16_t palabra(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[
 // least `largo` bytes. 0 when even its fixed part is missing.
 std::size_t largo_pdu_esperado(const uint8_t* pdu, std::size_t largo) {
   switch (pdu[0]) {
-    case ESCRIBIR_BOBINAS:
-    case ESCRIBIR_REGISTROS:
+    case kEscribirBobinas:
+    case kEscribirRegistros:
       // function, address, quantity, byte count, then the bytes counted
       return largo >= 6 ? 6 + std::size_t{pdu[5]} : 0;
     default:
@@ -66,17 +66,17 @@ int excepcion_de_valor(const uint8_t* pdu) {
   const unsigned cantidad = palabra(pdu + 3);
   auto fuera = [&](unsigned maximo) { return cantidad < 1 || cantidad > maximo; };
   switch (pdu[0]) {
-    case LEER_BOBINAS:
-    case LEER_ENTRADAS:
+    case kLeerBobinas:
+    case kLeerEntradas:
       return fuera(MODBUS_MAX_READ_BITS) ? MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE : 0;
-    case LEER_REGISTROS:
-    case LEER_REGISTROS_ENTRADA:
+    case kLeerRegistros:
+    case kLeerRegistrosEntrada:
       return fuera(MODBUS_MAX_READ_REGISTERS) ? MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE : 0;
-    case ESCRIBIR_BOBINA:
+    case kEscribirBobina:
       return cantidad == 0x0000 || cantidad == 0xFF00 ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
-    case ESCRIBIR_BOBINAS:
+    case kEscribirBobinas:
       return fuera(MODBUS_MAX_WRITE_BITS) || pdu[5] != (cantidad + 7) / 8 ? MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE : 0;
-    case ESCRIBIR_REGISTROS:
+    case kEscribirRegistros:
       return fuera(MODBUS_MAX_WRITE_REGISTERS) || pdu[5] != cantidad * 2 ? MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE : 0;
     default:
       return 0;
@@ -133,14 +133,14 @@ Trama examinar_trama(std::span<const uint8_t> d) {
   }
   if (d.size() < 6) return t;
   const std::size_t largo = palabra(d.data() + 4);
-  if (largo < MIN_LARGO || largo > MAX_LARGO) {
+  if (largo < kMinLargo || largo > kMaxLargo) {
     t.estado = Trama::malformada;
     t.motivo = "length field " + std::to_string(largo) + ", outside 2..254";
     return t;
   }
   if (d.size() < 6 + largo) return t;
   t.largo = 6 + largo;
-  const uint8_t* pdu = d.data() + CABECERA;
+  const uint8_t* pdu = d.data() + kCabecera;
   const std::size_t largo_pdu = largo - 1;
   if (servida(pdu[0]) && largo_pdu != largo_pdu_esperado(pdu, largo_pdu)) {
     t.estado = Trama::malformada;
@@ -158,9 +158,9 @@ struct AtencionModbus::Libmodbus {
 
 AtencionModbus::AtencionModbus() : m_(new Libmodbus) {
   // The context's address is never used: it only answers on the socket pair.
-  m_->ctx = modbus_new_tcp("127.0.0.1", PUERTO_MODBUS);
-  m_->mapa = modbus_mapping_new_start_address(0, SENALES_MODBUS, 0, SENALES_MODBUS, 0, REGISTROS_DA, 0,
-                                              SENALES_MODBUS);
+  m_->ctx = modbus_new_tcp("127.0.0.1", kPuertoModbus);
+  m_->mapa = modbus_mapping_new_start_address(0, kSenalesModbus, 0, kSenalesModbus, 0, kRegistrosDa, 0,
+                                              kSenalesModbus);
   if (!m_->ctx || !m_->mapa) {
     error_ = std::string("libmodbus: ") + modbus_strerror(errno);
     return;
@@ -196,10 +196,10 @@ std::optional<std::string> AtencionModbus::atender(std::span<const uint8_t> tram
 
   // The library reads a request's fields where the function puts them:
   // give it a whole frame's room, zeros past the request.
-  uint8_t pedido[MAX_TRAMA_MODBUS] = {};
+  uint8_t pedido[kMaxTramaModbus] = {};
   std::memcpy(pedido, trama.data(), trama.size());
   const int largo = static_cast<int>(trama.size());
-  const uint8_t* pdu = pedido + CABECERA;
+  const uint8_t* pdu = pedido + kCabecera;
   const uint8_t funcion = pdu[0];
   const unsigned direccion = palabra(pdu + 1);
 
@@ -209,28 +209,28 @@ std::optional<std::string> AtencionModbus::atender(std::span<const uint8_t> tram
     // The library answers function f with f + 0x80 in a byte: a request whose
     // code already has the high bit would get a code without it. Such a code
     // is an exception's, never a request's; it gets its own code back.
-    pedido[CABECERA] = funcion & 0x7F;
+    pedido[kCabecera] = funcion & 0x7F;
     enviado = modbus_reply_exception(m_->ctx, pedido, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
   } else if (const int x = excepcion_de_valor(pdu)) {
     enviado = modbus_reply_exception(m_->ctx, pedido, static_cast<unsigned>(x));
   } else {
     // The table the function reads or writes, from the store as it is now.
     switch (funcion) {
-      case LEER_BOBINAS:
-      case ESCRIBIR_BOBINA:
-      case ESCRIBIR_BOBINAS:
-        for (int n = 0; n < SENALES_MODBUS; ++n) m->tab_bits[n] = leer_DO(n) != 0 ? 1 : 0;
+      case kLeerBobinas:
+      case kEscribirBobina:
+      case kEscribirBobinas:
+        for (int n = 0; n < kSenalesModbus; ++n) m->tab_bits[n] = leer_DO(n) != 0 ? 1 : 0;
         break;
-      case LEER_ENTRADAS:
-        for (int n = 0; n < SENALES_MODBUS; ++n) m->tab_input_bits[n] = leer_DI(n) != 0 ? 1 : 0;
+      case kLeerEntradas:
+        for (int n = 0; n < kSenalesModbus; ++n) m->tab_input_bits[n] = leer_DI(n) != 0 ? 1 : 0;
         break;
-      case LEER_REGISTROS:
-      case ESCRIBIR_REGISTRO:
-      case ESCRIBIR_REGISTROS:
-        for (int n = 0; n < REGISTROS_DA; ++n) m->tab_registers[n] = static_cast<uint16_t>(milivoltios(leer_DA(n)));
+      case kLeerRegistros:
+      case kEscribirRegistro:
+      case kEscribirRegistros:
+        for (int n = 0; n < kRegistrosDa; ++n) m->tab_registers[n] = static_cast<uint16_t>(milivoltios(leer_DA(n)));
         break;
-      case LEER_REGISTROS_ENTRADA:
-        for (int n = 0; n < SENALES_MODBUS; ++n)
+      case kLeerRegistrosEntrada:
+        for (int n = 0; n < kSenalesModbus; ++n)
           m->tab_input_registers[n] = static_cast<uint16_t>(milivoltios(leer_AD(n)));
         break;
     }
@@ -238,13 +238,13 @@ std::optional<std::string> AtencionModbus::atender(std::span<const uint8_t> tram
   }
   if (enviado <= 0) return std::nullopt;
 
-  std::string respuesta(MAX_TRAMA_MODBUS, '\0');
+  std::string respuesta(kMaxTramaModbus, '\0');
   ssize_t r;
   do r = ::recv(par_[1], respuesta.data(), respuesta.size(), 0);
   while (r < 0 && errno == EINTR);
   if (r != enviado) {
     // Whatever is left in the pair belongs to no reply.
-    char resto[MAX_TRAMA_MODBUS];
+    char resto[kMaxTramaModbus];
     while (::recv(par_[1], resto, sizeof resto, 0) > 0) {
     }
     return std::nullopt;
@@ -253,21 +253,21 @@ std::optional<std::string> AtencionModbus::atender(std::span<const uint8_t> tram
 
   // A write that was answered without an exception changed the map: the
   // store takes the coils or registers the request named, nothing else.
-  const bool excepcion = (static_cast<uint8_t>(respuesta[CABECERA]) & 0x80) != 0;
+  const bool excepcion = (static_cast<uint8_t>(respuesta[kCabecera]) & 0x80) != 0;
   if (!excepcion) {
     bool escrito = true;
     switch (funcion) {
-      case ESCRIBIR_BOBINA:
+      case kEscribirBobina:
         fijar_DO(static_cast<int>(direccion), m->tab_bits[direccion] ? 1 : 0);
         break;
-      case ESCRIBIR_BOBINAS:
+      case kEscribirBobinas:
         for (unsigned n = direccion; n < direccion + palabra(pdu + 3); ++n)
           fijar_DO(static_cast<int>(n), m->tab_bits[n] ? 1 : 0);
         break;
-      case ESCRIBIR_REGISTRO:
+      case kEscribirRegistro:
         fijar_DA(static_cast<int>(direccion), voltios_de_milivoltios(static_cast<int16_t>(m->tab_registers[direccion])));
         break;
-      case ESCRIBIR_REGISTROS:
+      case kEscribirRegistros:
         for (unsigned n = direccion; n < direccion + palabra(pdu + 3); ++n)
           fijar_DA(static_cast<int>(n), voltios_de_milivoltios(static_cast<int16_t>(m->tab_registers[n])));
         break;
@@ -290,7 +290,7 @@ OpcionModbus opcion_modbus(const std::vector<std::string>& parametros) {
     if (!nombra_modbus(p, resto)) continue;
     o.pedido = true;
     if (resto.empty()) {
-      o.puerto = PUERTO_MODBUS;
+      o.puerto = kPuertoModbus;
       return o;
     }
     const std::string_view numero = resto.substr(1);

@@ -59,11 +59,11 @@
 #include <vector>
 
 // The port of "/Modbus" without a number.
-inline constexpr int PUERTO_MODBUS = 1502;
+inline constexpr int kPuertoModbus = 1502;
 // The longest frame: 7 bytes of header and a PDU of at most 253.
-inline constexpr std::size_t MAX_TRAMA_MODBUS = 260;
-inline constexpr int SENALES_MODBUS = 16;  // discrete inputs, coils, input registers
-inline constexpr int REGISTROS_DA = 2;     // holding registers
+inline constexpr std::size_t kMaxTramaModbus = 260;
+inline constexpr int kSenalesModbus = 16;  // discrete inputs, coils, input registers
+inline constexpr int kRegistrosDa = 2;     // holding registers
 
 // The nearest millivolt of a voltage, limited to the signed 16-bit range:
 // the exact value v x 1000 rounded to the nearest integer, exact halves away

@@ -24,7 +24,7 @@ namespace {
 
 int puerto = 1024;
 // The memos take a new text at most this often (see poner_memo).
-constexpr int MEMO_MS = 20;
+constexpr int kMemoMs = 20;
 
 // The signal operations of an exchange over TCP: the message functions.
 const SenalesIntercambio& senales() {
@@ -85,7 +85,7 @@ TChatForm::TChatForm(QWidget* padre)
   rebut_ = ">>>";
   temporizador_memos_ = new QTimer(this);
   temporizador_memos_->setSingleShot(true);
-  temporizador_memos_->setInterval(MEMO_MS);
+  temporizador_memos_->setInterval(kMemoMs);
   connect(temporizador_memos_, &QTimer::timeout, this, &TChatForm::mostrar_memos);
 
   SrvSk = new TServerSocket(this);
@@ -159,7 +159,7 @@ void TChatForm::mostrar(const Intercambio& i) {
 
 // The memos show the last texts. Laying out a memo costs far more than
 // answering a message (some 50 us for a short text, a second for 1 MiB), so a
-// memo takes its new text at most every MEMO_MS milliseconds, only the latest
+// memo takes its new text at most every kMemoMs milliseconds, only the latest
 // one, and shows at most its first 16 KiB (see texto_memo.h).
 void TChatForm::poner_memo(QPlainTextEdit* m, std::string& pendiente, std::string_view texto) {
   const std::string_view recortado = recorte_memo(texto);

@@ -60,7 +60,7 @@ void historial_tendencias::anotar(int64_t t_ms, const instantanea_tarjeta& s) {
 }
 
 std::string historial_tendencias::texto_csv() const {
-  std::string texto(CABECERA_GRABACION);
+  std::string texto(kCabeceraGrabacion);
   texto.push_back('\n');
   texto.reserve(texto.size() + tamano_ * 220);
   const int64_t origen = tamano_ ? (*this)[0].t_ms : 0;

@@ -42,18 +42,18 @@ const unsigned char* bytes(std::string_view texto) { return reinterpret_cast<con
 }  // namespace
 
 std::string_view recorte_memo(std::string_view texto) {
-  if (texto.size() <= MAX_MEMO) return texto;
+  if (texto.size() <= kMaxMemo) return texto;
   const unsigned char* t = bytes(texto);
   // Only the sequence holding the last byte kept can run past the cut. Its
   // lead byte is at most three bytes back; a byte that is not a continuation
   // byte always starts what texto_memo shows as one character.
-  for (std::size_t i = MAX_MEMO - 1; i >= MAX_MEMO - 3; --i) {
+  for (std::size_t i = kMaxMemo - 1; i >= kMaxMemo - 3; --i) {
     if ((t[i] & 0xC0) == 0x80) continue;
     char32_t cp;
     const int largo = secuencia_utf8(t + i, texto.size() - i, &cp);
-    return texto.substr(0, largo > 0 && i + static_cast<std::size_t>(largo) > MAX_MEMO ? i : MAX_MEMO);
+    return texto.substr(0, largo > 0 && i + static_cast<std::size_t>(largo) > kMaxMemo ? i : kMaxMemo);
   }
-  return texto.substr(0, MAX_MEMO);
+  return texto.substr(0, kMaxMemo);
 }
 
 std::u16string texto_memo(std::string_view texto) {

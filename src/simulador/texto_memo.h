@@ -13,9 +13,9 @@
 #include <string_view>
 
 // The most bytes of a text a memo shows.
-inline constexpr std::size_t MAX_MEMO = 16 * 1024;
+inline constexpr std::size_t kMaxMemo = 16 * 1024;
 
-// The first MAX_MEMO bytes of the text, or fewer where the cut would split a
+// The first kMaxMemo bytes of the text, or fewer where the cut would split a
 // well-formed UTF-8 sequence, which is then left out whole. A view into texto.
 std::string_view recorte_memo(std::string_view texto);
 

@@ -123,7 +123,7 @@ TEST(RecorteMemo, IsAPrefixOfTheText) {
   const std::string largo = aes(20000);
   const std::string_view r = recorte_memo(largo);
   EXPECT_EQ(r.data(), largo.data());
-  EXPECT_EQ(r.size(), MAX_MEMO);
+  EXPECT_EQ(r.size(), kMaxMemo);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(Polar, ValoresSinPixelDanDesplazamientoDefinido) {
   // A scale with maximo == minimo has no angle either.
   EXPECT_EQ(polar(29, angulo_aguja(1.0, 5.0, 5.0)), (Desplazamiento{0, 0}));
   // Radii far beyond int are held at the limit, keeping their sign.
-  EXPECT_EQ(polar(1e300, 0.0), (Desplazamiento{medidor::limite_desplazamiento, 0}));
-  EXPECT_EQ(polar(-1e300, 90.0).dy, -medidor::limite_desplazamiento);
+  EXPECT_EQ(polar(1e300, 0.0), (Desplazamiento{medidor::kLimiteDesplazamiento, 0}));
+  EXPECT_EQ(polar(-1e300, 90.0).dy, -medidor::kLimiteDesplazamiento);
   EXPECT_EQ(polar(inf, 0.0), (Desplazamiento{0, 0}));
   EXPECT_EQ(polar(nan, 45.0), (Desplazamiento{0, 0}));
 }

@@ -76,8 +76,8 @@ TEST(Grabacion, LineaConLosBitsComoLosMensajesYPuntoDecimalEnCualquierLocale) {
   EXPECT_DOUBLE_EQ(r->valores.DA[0], 12.5);
   std::setlocale(LC_ALL, "C");
 
-  EXPECT_EQ(CABECERA_GRABACION.substr(0, 14), "t_ms,DI,DO,AD0");
-  EXPECT_TRUE(CABECERA_GRABACION.ends_with(",AD14,AD15,DA1,DA2"));
+  EXPECT_EQ(kCabeceraGrabacion.substr(0, 14), "t_ms,DI,DO,AD0");
+  EXPECT_TRUE(kCabeceraGrabacion.ends_with(",AD14,AD15,DA1,DA2"));
 }
 
 TEST(Grabacion, CadaVoltioSaleComoLoEscribePrintf) {
@@ -206,7 +206,7 @@ std::string linea(int64_t t, double ad0) {
   return linea_grabacion(t, s);
 }
 
-std::string cabecera() { return std::string(CABECERA_GRABACION) + "\n"; }
+std::string cabecera() { return std::string(kCabeceraGrabacion) + "\n"; }
 
 TEST(Grabacion, UnArchivoConLineasMalasDaSusRegistrosYDondeFalla) {
   const std::string archivo = cabecera() +                         // 1

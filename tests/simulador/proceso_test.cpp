@@ -69,7 +69,7 @@ std::string linea(int64_t t, const char* di, const char* dout, double ad0, doubl
   return s + ",0.000000,0.000000\n";
 }
 
-const std::string kCabecera = std::string(CABECERA_GRABACION) + "\n";
+const std::string kCabecera = std::string(kCabeceraGrabacion) + "\n";
 constexpr const char* kCeros = "0000000000000000";
 
 class Proceso : public ::testing::Test {

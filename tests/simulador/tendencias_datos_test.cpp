@@ -117,7 +117,7 @@ TEST(HistorialTendencias, TextoCsvComoUnaGrabacion) {
   b.AD[15] = 0.0005000500050004997;
   h.anotar(70'000, a);
   h.anotar(70'050, b);
-  std::string esperado(CABECERA_GRABACION);
+  std::string esperado(kCabeceraGrabacion);
   esperado += "\n";
   esperado += "0,1000000000000000,0000000000000010,-3.000000";
   for (int p = 1; p < 16; ++p) esperado += ",0.000000";
@@ -133,7 +133,7 @@ TEST(HistorialTendencias, TextoCsvComoUnaGrabacion) {
   ASSERT_EQ(l.registros.size(), 2u);
   EXPECT_EQ(l.registros[1].t_ms, 50);
   EXPECT_EQ(l.registros[1].valores.DO[15], 1);
-  EXPECT_EQ(historial_tendencias().texto_csv(), std::string(CABECERA_GRABACION) + "\n");
+  EXPECT_EQ(historial_tendencias().texto_csv(), std::string(kCabeceraGrabacion) + "\n");
 }
 
 TEST(SenalesTendencias, NombresComoEnElPanel) {

@@ -280,7 +280,7 @@ TEST(Tendencias, LaPausaCongelaLaImagenYElMuestreoSigue) {
 TEST(Tendencias, LosDatosGuardadosSonLasLineasDeLasMuestras) {
   auto v = ventana_mostrada();
   const int64_t t0 = 123'456;
-  std::string esperado(CABECERA_GRABACION);
+  std::string esperado(kCabeceraGrabacion);
   esperado += "\n";
   for (int i = 0; i < 300; ++i) {
     instantanea_tarjeta s;
