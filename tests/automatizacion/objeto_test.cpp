@@ -19,6 +19,7 @@
 #include "com/registro_tipos.h"
 #include "com/variante.h"
 #include "soporte/carpeta_temporal.h"
+#include "soporte/tabla.h"
 
 using namespace com;
 using Kalovet_atl::_Module;
@@ -357,16 +358,37 @@ TEST_F(Automatizacion, DosObjetosTrabajanSobreElMismoAlmacen) {
   b->Release();
 }
 
-TEST(Interruptores, ConBarraOGuionSinDistinguirMayusculas) {
-  struct Caso {
-    const char* parametro;
-    bool es;
-  } casos[] = {
-      {"/regserver", true}, {"-RegServer", true}, {"/REGSERVER", true}, {"-regSERVER", true},
-      {"REGSERVER", false}, {"/regserver:x", false}, {"//regserver", false}, {"/ regserver", false},
-      {"", false},          {"/", false},           {"/regserve", false},  {"\\regserver", false},
-  };
-  for (const auto& c : casos) EXPECT_EQ(Kalovet_atl::es_interruptor(c.parametro, "REGSERVER"), c.es) << c.parametro;
+struct FilaInterruptor {
+  const char* nombre;
+  const char* parametro;
+  bool es;
+};
+
+const FilaInterruptor filas_interruptor[] = {
+    {.nombre = "barra", .parametro = "/regserver", .es = true},
+    {.nombre = "guion", .parametro = "-RegServer", .es = true},
+    {.nombre = "barra y mayusculas", .parametro = "/REGSERVER", .es = true},
+    {.nombre = "guion y mezcla", .parametro = "-regSERVER", .es = true},
+    {.nombre = "sin barra ni guion", .parametro = "REGSERVER", .es = false},
+    {.nombre = "con valor", .parametro = "/regserver:x", .es = false},
+    {.nombre = "barra doble", .parametro = "//regserver", .es = false},
+    {.nombre = "blanco tras la barra", .parametro = "/ regserver", .es = false},
+    {.nombre = "vacio", .parametro = "", .es = false},
+    {.nombre = "solo la barra", .parametro = "/", .es = false},
+    {.nombre = "nombre mas corto", .parametro = "/regserve", .es = false},
+    {.nombre = "barra invertida", .parametro = "\\regserver", .es = false},
+};
+
+class Interruptor : public ::testing::TestWithParam<FilaInterruptor> {};
+
+TEST_P(Interruptor, ConBarraOGuionSinDistinguirMayusculas) {
+  EXPECT_EQ(Kalovet_atl::es_interruptor(GetParam().parametro, "REGSERVER"), GetParam().es) << GetParam().parametro;
+}
+
+INSTANTIATE_TEST_SUITE_P(Regserver, Interruptor, ::testing::ValuesIn(filas_interruptor),
+                         soporte::nombre_fila<FilaInterruptor>);
+
+TEST(Interruptores, HayInterruptorEnLaLinea) {
   EXPECT_TRUE(Kalovet_atl::hay_interruptor({"x", "-Automation"}, "AUTOMATION"));
   EXPECT_FALSE(Kalovet_atl::hay_interruptor({"x", "Automation"}, "AUTOMATION"));
 }

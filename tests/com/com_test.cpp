@@ -8,6 +8,7 @@
 #include "com/interfaces.h"
 #include "com/ptr.h"
 #include "com/variante.h"
+#include "soporte/tabla.h"
 
 using namespace com;
 
@@ -27,29 +28,38 @@ TEST(Guid, TextosMalFormadosNoSonIdentificadores) {
     EXPECT_FALSE(leer_guid(t).has_value()) << t;
 }
 
-TEST(Hresult, NumerosYNombresDeWindows) {
-  struct Caso {
-    HRESULT valor;
-    uint32_t numero;
-    const char* nombre;
-  } casos[] = {
-      {S_OK, 0, "S_OK"},
-      {E_NOINTERFACE, 0x80004002, "E_NOINTERFACE"},
-      {E_POINTER, 0x80004003, "E_POINTER"},
-      {E_OUTOFMEMORY, 0x8007000E, "E_OUTOFMEMORY"},
-      {CLASS_E_NOAGGREGATION, 0x80040110, "CLASS_E_NOAGGREGATION"},
-      {DISP_E_UNKNOWNNAME, 0x80020006, "DISP_E_UNKNOWNNAME"},
-      {DISP_E_MEMBERNOTFOUND, 0x80020003, "DISP_E_MEMBERNOTFOUND"},
-      {DISP_E_BADPARAMCOUNT, 0x8002000E, "DISP_E_BADPARAMCOUNT"},
-      {DISP_E_TYPEMISMATCH, 0x80020005, "DISP_E_TYPEMISMATCH"},
-      {DISP_E_UNKNOWNINTERFACE, 0x80020001, "DISP_E_UNKNOWNINTERFACE"},
-      {DISP_E_EXCEPTION, 0x80020009, "DISP_E_EXCEPTION"},
-      {TYPE_E_LIBNOTREGISTERED, 0x8002801D, "TYPE_E_LIBNOTREGISTERED"},
-  };
-  for (const auto& c : casos) {
-    EXPECT_EQ(static_cast<uint32_t>(c.valor), c.numero) << c.nombre;
-    EXPECT_EQ(nombre_hresult(c.valor), c.nombre);
-  }
+// The row's name is the name the code has in Windows.
+struct FilaHresult {
+  const char* nombre;
+  HRESULT valor;
+  uint32_t numero;
+};
+
+const FilaHresult filas_hresult[] = {
+    {.nombre = "S_OK", .valor = S_OK, .numero = 0},
+    {.nombre = "E_NOINTERFACE", .valor = E_NOINTERFACE, .numero = 0x80004002},
+    {.nombre = "E_POINTER", .valor = E_POINTER, .numero = 0x80004003},
+    {.nombre = "E_OUTOFMEMORY", .valor = E_OUTOFMEMORY, .numero = 0x8007000E},
+    {.nombre = "CLASS_E_NOAGGREGATION", .valor = CLASS_E_NOAGGREGATION, .numero = 0x80040110},
+    {.nombre = "DISP_E_UNKNOWNNAME", .valor = DISP_E_UNKNOWNNAME, .numero = 0x80020006},
+    {.nombre = "DISP_E_MEMBERNOTFOUND", .valor = DISP_E_MEMBERNOTFOUND, .numero = 0x80020003},
+    {.nombre = "DISP_E_BADPARAMCOUNT", .valor = DISP_E_BADPARAMCOUNT, .numero = 0x8002000E},
+    {.nombre = "DISP_E_TYPEMISMATCH", .valor = DISP_E_TYPEMISMATCH, .numero = 0x80020005},
+    {.nombre = "DISP_E_UNKNOWNINTERFACE", .valor = DISP_E_UNKNOWNINTERFACE, .numero = 0x80020001},
+    {.nombre = "DISP_E_EXCEPTION", .valor = DISP_E_EXCEPTION, .numero = 0x80020009},
+    {.nombre = "TYPE_E_LIBNOTREGISTERED", .valor = TYPE_E_LIBNOTREGISTERED, .numero = 0x8002801D},
+};
+
+class Hresult : public ::testing::TestWithParam<FilaHresult> {};
+
+TEST_P(Hresult, NumerosYNombresDeWindows) {
+  EXPECT_EQ(static_cast<uint32_t>(GetParam().valor), GetParam().numero);
+  EXPECT_EQ(nombre_hresult(GetParam().valor), GetParam().nombre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Hresult, ::testing::ValuesIn(filas_hresult), soporte::nombre_fila<FilaHresult>);
+
+TEST(HresultTexto, FallosTextosYCodigosSinNombre) {
   EXPECT_TRUE(FAILED(E_POINTER));
   EXPECT_EQ(texto_hresult(E_NOINTERFACE), "0x80004002");
   EXPECT_EQ(nombre_hresult(static_cast<HRESULT>(0x80001234)), "HRESULT_80001234");
@@ -131,29 +141,39 @@ TEST(Bstr, TextosAnsiYAnchosEnAmbosSentidos) {
   EXPECT_EQ(ancho_a_ansi(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
-TEST(Bstr, IgualesSinCasoEnLasLetrasLatin1) {
-  // The letters of the Latin-1 range have their capitals 32 below them, all
-  // but the division sign, whose neighbour 32 below is the multiplication
-  // sign, and y with diaeresis, whose capital lies outside the range.
-  struct Caso {
-    std::u16string a, b;
-    bool iguales;
-  } casos[] = {
-      {u"EnviaStr", u"ENVIASTR", true},
-      {u"EnviaStr", u"EnviaSt", false},
-      {u"az", u"AZ", true},
-      {u"`{", u"@[", false},  // just outside a-z
-      {u"\u00E9", u"\u00C9", true},  // é É
-      {u"\u00E0\u00FE", u"\u00C0\u00DE", true},  // à þ, the ends of the range
-      {u"\u00F7", u"\u00D7", false},  // ÷ ×
-      {u"\u00FF", u"\u00DF", false},  // ÿ ß
-      {u"\u00C0", u"\u00A0", false},  // À is a capital already
-  };
-  for (const auto& c : casos) {
-    EXPECT_EQ(iguales_sin_caso(c.a, c.b), c.iguales) << ancho_a_ansi(c.a) << " / " << ancho_a_ansi(c.b);
-    EXPECT_EQ(iguales_sin_caso(c.b, c.a), c.iguales) << ancho_a_ansi(c.b) << " / " << ancho_a_ansi(c.a);
-  }
+// The letters of the Latin-1 range have their capitals 32 below them, all
+// but the division sign, whose neighbour 32 below is the multiplication
+// sign, and y with diaeresis, whose capital lies outside the range.
+struct FilaCaso {
+  const char* nombre;
+  std::u16string a, b;
+  bool iguales;
+};
+
+const FilaCaso filas_caso[] = {
+    {.nombre = "misma palabra en mayusculas", .a = u"EnviaStr", .b = u"ENVIASTR", .iguales = true},
+    {.nombre = "una letra menos", .a = u"EnviaStr", .b = u"EnviaSt", .iguales = false},
+    {.nombre = "a z", .a = u"az", .b = u"AZ", .iguales = true},
+    {.nombre = "justo fuera de a z", .a = u"`{", .b = u"@[", .iguales = false},  // just outside a-z
+    {.nombre = "e aguda", .a = u"\u00E9", .b = u"\u00C9", .iguales = true},      // é É
+    {.nombre = "extremos del rango",
+     .a = u"\u00E0\u00FE",
+     .b = u"\u00C0\u00DE",
+     .iguales = true},  // à þ, the ends of the range
+    {.nombre = "division y multiplicacion", .a = u"\u00F7", .b = u"\u00D7", .iguales = false},  // ÷ ×
+    {.nombre = "y con dieresis", .a = u"\u00FF", .b = u"\u00DF", .iguales = false},             // ÿ ß
+    {.nombre = "A grave ya es mayuscula", .a = u"\u00C0", .b = u"\u00A0", .iguales = false},  // À is a capital already
+};
+
+class BstrSinCaso : public ::testing::TestWithParam<FilaCaso> {};
+
+TEST_P(BstrSinCaso, IgualesSinCasoEnLasLetrasLatin1) {
+  const FilaCaso& c = GetParam();
+  EXPECT_EQ(iguales_sin_caso(c.a, c.b), c.iguales) << ancho_a_ansi(c.a) << " / " << ancho_a_ansi(c.b);
+  EXPECT_EQ(iguales_sin_caso(c.b, c.a), c.iguales) << ancho_a_ansi(c.b) << " / " << ancho_a_ansi(c.a);
 }
+
+INSTANTIATE_TEST_SUITE_P(Latin1, BstrSinCaso, ::testing::ValuesIn(filas_caso), soporte::nombre_fila<FilaCaso>);
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "com/registro.h"
 #include "soporte/carpeta_temporal.h"
+#include "soporte/tabla.h"
 
 using namespace com;
 
@@ -75,32 +76,41 @@ TEST(Registro, TextoDeExportacionIdaYVuelta) {
   EXPECT_EQ(otra->escribir_texto(), escrito);
 }
 
-TEST(Registro, TextosQueNoSePuedenLeer) {
-  struct Caso {
-    const char* nombre;
-    const char* texto;
-  } casos[] = {
-      {"sin cabecera", "[HKEY_CLASSES_ROOT\\A]\n@=\"x\"\n"},
-      {"otra cabecera", "REGEDIT5\n"},
-      {"valor fuera de clave", "REGEDIT4\n@=\"x\"\n"},
-      {"corchete sin cerrar", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A\n"},
-      {"clave vacia", "REGEDIT4\n[]\n"},
-      {"clave de borrado", "REGEDIT4\n[-HKEY_CLASSES_ROOT\\A]\n"},
-      {"barra doble", "REGEDIT4\n[HKEY_CLASSES_ROOT\\\\A]\n"},
-      {"cadena sin cerrar", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"x\n"},
-      {"escape desconocido", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\\n\"\n"},
-      {"texto tras la cadena", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\" b\n"},
-      {"sin igual", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@\"a\"\n"},
-      {"borrado de valor", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=-\n"},
-      {"tipo sin dos puntos", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=12\n"},
-      {"continuacion al final", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=hex:01,\\\n"},
-      {"linea suelta", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\nhola\n"},
-  };
-  for (const auto& c : casos) {
-    std::string error;
-    EXPECT_FALSE(Registro::leer_texto(c.texto, &error)) << c.nombre;
-    EXPECT_FALSE(error.empty()) << c.nombre;
-  }
+struct TextoIlegible {
+  const char* nombre;
+  const char* texto;
+};
+
+const TextoIlegible textos_ilegibles[] = {
+    {.nombre = "sin cabecera", .texto = "[HKEY_CLASSES_ROOT\\A]\n@=\"x\"\n"},
+    {.nombre = "otra cabecera", .texto = "REGEDIT5\n"},
+    {.nombre = "valor fuera de clave", .texto = "REGEDIT4\n@=\"x\"\n"},
+    {.nombre = "corchete sin cerrar", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A\n"},
+    {.nombre = "clave vacia", .texto = "REGEDIT4\n[]\n"},
+    {.nombre = "clave de borrado", .texto = "REGEDIT4\n[-HKEY_CLASSES_ROOT\\A]\n"},
+    {.nombre = "barra doble", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\\\A]\n"},
+    {.nombre = "cadena sin cerrar", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"x\n"},
+    {.nombre = "escape desconocido", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\\n\"\n"},
+    {.nombre = "texto tras la cadena", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\" b\n"},
+    {.nombre = "sin igual", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@\"a\"\n"},
+    {.nombre = "borrado de valor", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=-\n"},
+    {.nombre = "tipo sin dos puntos", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=12\n"},
+    {.nombre = "continuacion al final", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"v\"=hex:01,\\\n"},
+    {.nombre = "linea suelta", .texto = "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\nhola\n"},
+};
+
+class RegistroIlegible : public ::testing::TestWithParam<TextoIlegible> {};
+
+TEST_P(RegistroIlegible, TextosQueNoSePuedenLeer) {
+  std::string error;
+  EXPECT_FALSE(Registro::leer_texto(GetParam().texto, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Textos, RegistroIlegible, ::testing::ValuesIn(textos_ilegibles),
+                         soporte::nombre_fila<TextoIlegible>);
+
+TEST(Registro, TextosConCeroVaciosYEnBlanco) {
   EXPECT_FALSE(Registro::leer_texto(std::string("REGEDIT4\n\0", 10)));
   EXPECT_TRUE(Registro::leer_texto(""));
   EXPECT_TRUE(Registro::leer_texto("\n\n"));

@@ -1,32 +1,45 @@
 // What the plant picture shows: bar heights with their extended-precision
 // products, read-out formats, alarm colour and overlays.
 #include "deposito/vista.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Vista, BarHeights) {
-  const struct {
-    double valor;
-    int nivel, temperatura;
-  } tabla[] = {
-      {0.0, 0, 0},
-      {49.9, 0, 69},  // level: 0.998 → 0; temperature 49.9 × 1.4 = 69.86 → 69
-      {50.0, 1, 69},  // 50 °C is one pixel short of 70
-      {25.0, 0, 34},  // 25 °C is one pixel short of 35
-      {30.0048828125, 0, 42},
-      {99.9755859375, 1, 139},
-      {100.0, 2, 139},
-      {4000.0, 80, 5599},
-      {8000.0, 160, 11199},
-      {7998.046875, 159, 11197},
-      {-5.0, 0, 0},  // below the scale: no bar
-  };
-  for (const auto& f : tabla) {
-    EXPECT_EQ(altura_nivel(f.valor), f.nivel) << f.valor;
-    EXPECT_EQ(altura_temperatura(f.valor), f.temperatura) << f.valor;
-  }
+struct FilaAltura {
+  const char* nombre;
+  double valor;
+  int nivel, temperatura;
+};
+
+const FilaAltura filas_altura[] = {
+    {.nombre = "0.0", .valor = 0.0, .nivel = 0, .temperatura = 0},
+    {.nombre = "49.9",
+     .valor = 49.9,
+     .nivel = 0,
+     .temperatura = 69},  // level: 0.998 → 0; temperature 49.9 × 1.4 = 69.86 → 69
+    {.nombre = "50.0", .valor = 50.0, .nivel = 1, .temperatura = 69},  // 50 °C is one pixel short of 70
+    {.nombre = "25.0", .valor = 25.0, .nivel = 0, .temperatura = 34},  // 25 °C is one pixel short of 35
+    {.nombre = "30.0048828125", .valor = 30.0048828125, .nivel = 0, .temperatura = 42},
+    {.nombre = "99.9755859375", .valor = 99.9755859375, .nivel = 1, .temperatura = 139},
+    {.nombre = "100.0", .valor = 100.0, .nivel = 2, .temperatura = 139},
+    {.nombre = "4000.0", .valor = 4000.0, .nivel = 80, .temperatura = 5599},
+    {.nombre = "8000.0", .valor = 8000.0, .nivel = 160, .temperatura = 11199},
+    {.nombre = "7998.046875", .valor = 7998.046875, .nivel = 159, .temperatura = 11197},
+    {.nombre = "menos 5.0", .valor = -5.0, .nivel = 0, .temperatura = 0},  // below the scale: no bar
+};
+
+class Alturas : public ::testing::TestWithParam<FilaAltura> {};
+
+TEST_P(Alturas, BarHeights) {
+  EXPECT_EQ(altura_nivel(GetParam().valor), GetParam().nivel);
+  EXPECT_EQ(altura_temperatura(GetParam().valor), GetParam().temperatura);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabla, Alturas, ::testing::ValuesIn(filas_altura), soporte::nombre_fila<FilaAltura>);
+
+TEST(Vista, TemperatureBarOfWholeDegrees) {
   // Multiples of 5 °C come out one pixel short, other whole degrees do not.
   for (int t = 5; t <= 100; t += 5) EXPECT_EQ(altura_temperatura(t), t * 14 / 10 - 1) << t;
   EXPECT_EQ(altura_temperatura(1.0), 1);

@@ -6,6 +6,7 @@
 
 #include "simulador/estado.h"
 #include "comunicacion/refresco_grabador.h"
+#include "soporte/tabla.h"
 
 #include <gtest/gtest.h>
 
@@ -65,44 +66,56 @@ class Peticiones : public ::testing::Test {
 
 // ---- volts and millivolts ----------------------------------------------------
 
-TEST(Milivoltios, NearestMillivoltOfTheExactValueSaturated) {
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Caso {
-    double v;
-    int16_t mv;
-  } casos[] = {
-      {0.0, 0},
-      {-0.0, 0},
-      {5.0, 5000},
-      {-5.0, -5000},
-      {0.0005000500050004997, 1},    // scroll-bar position 5000: rounds, not truncates
-      {-0.0005000500050005002, -1},  // position 4999
-      {0.0004999, 0},
-      {-0.0004999, 0},
-      {-4.998999899989999, -4999},  // position 1
-      {1.0005, 1000},     // the double is just below 1.0005; v * 1000 rounds up onto 1000.5
-      {-1.0005, -1000},
-      {2.0005, 2001},     // the double is just above 2.0005
-      {0.0015, 2},        // just above 1.5
-      {4.9995, 5000},
-      {0.0625, 63},       // an exact half: away from zero
-      {-0.0625, -63},
-      {32.767, 32767},
-      {32.7674, 32767},
-      {32.7675, 32767},   // would round to 32768
-      {-32.768, -32768},
-      {-32.7685, -32768},
-      {100.0, 32767},
-      {-1e30, -32768},
-      {1e300, 32767},
-      {inf, 32767},
-      {-inf, -32768},
-      {std::nan(""), 0},
-  };
-  for (const Caso& c : casos) EXPECT_EQ(milivoltios(c.v), c.mv) << c.v;
+const double inf = std::numeric_limits<double>::infinity();
+
+struct FilaMilivoltios {
+  const char* nombre;
+  double v;
+  int16_t mv;
+};
+
+const FilaMilivoltios filas_milivoltios[] = {
+    {.nombre = "0.0 V", .v = 0.0, .mv = 0},
+    {.nombre = "menos 0.0 V", .v = -0.0, .mv = 0},
+    {.nombre = "5.0 V", .v = 5.0, .mv = 5000},
+    {.nombre = "menos 5.0 V", .v = -5.0, .mv = -5000},
+    {.nombre = "0.0005000500050004997 V",
+     .v = 0.0005000500050004997,
+     .mv = 1},  // scroll-bar position 5000: rounds, not truncates
+    {.nombre = "menos 0.0005000500050005002 V", .v = -0.0005000500050005002, .mv = -1},  // position 4999
+    {.nombre = "0.0004999 V", .v = 0.0004999, .mv = 0},
+    {.nombre = "menos 0.0004999 V", .v = -0.0004999, .mv = 0},
+    {.nombre = "menos 4.998999899989999 V", .v = -4.998999899989999, .mv = -4999},  // position 1
+    {.nombre = "1.0005 V", .v = 1.0005, .mv = 1000},  // the double is just below 1.0005; v * 1000 rounds up onto 1000.5
+    {.nombre = "menos 1.0005 V", .v = -1.0005, .mv = -1000},
+    {.nombre = "2.0005 V", .v = 2.0005, .mv = 2001},  // the double is just above 2.0005
+    {.nombre = "0.0015 V", .v = 0.0015, .mv = 2},     // just above 1.5
+    {.nombre = "4.9995 V", .v = 4.9995, .mv = 5000},
+    {.nombre = "0.0625 V", .v = 0.0625, .mv = 63},  // an exact half: away from zero
+    {.nombre = "menos 0.0625 V", .v = -0.0625, .mv = -63},
+    {.nombre = "32.767 V", .v = 32.767, .mv = 32767},
+    {.nombre = "32.7674 V", .v = 32.7674, .mv = 32767},
+    {.nombre = "32.7675 V", .v = 32.7675, .mv = 32767},  // would round to 32768
+    {.nombre = "menos 32.768 V", .v = -32.768, .mv = -32768},
+    {.nombre = "menos 32.7685 V", .v = -32.7685, .mv = -32768},
+    {.nombre = "100.0 V", .v = 100.0, .mv = 32767},
+    {.nombre = "menos 1e30 V", .v = -1e30, .mv = -32768},
+    {.nombre = "1e300 V", .v = 1e300, .mv = 32767},
+    {.nombre = "inf V", .v = inf, .mv = 32767},
+    {.nombre = "menos inf V", .v = -inf, .mv = -32768},
+    {.nombre = "nan V", .v = std::nan(""), .mv = 0},
+};
+
+class Milivoltios : public ::testing::TestWithParam<FilaMilivoltios> {};
+
+TEST_P(Milivoltios, NearestMillivoltOfTheExactValueSaturated) {
+  EXPECT_EQ(milivoltios(GetParam().v), GetParam().mv) << GetParam().v;
 }
 
-TEST(Milivoltios, EveryRegisterValueReadsBackTheSame) {
+INSTANTIATE_TEST_SUITE_P(Tabla, Milivoltios, ::testing::ValuesIn(filas_milivoltios),
+                         soporte::nombre_fila<FilaMilivoltios>);
+
+TEST(MilivoltiosRegistro, EveryRegisterValueReadsBackTheSame) {
   for (int m = -32768; m <= 32767; ++m) {
     const double v = voltios_de_milivoltios(static_cast<int16_t>(m));
     ASSERT_EQ(v, m / 1000.0) << m;
@@ -321,45 +334,52 @@ TEST_F(Peticiones, WholeWellFormedFramesOnly) {
 
 // ---- the switch ---------------------------------------------------------------
 
-TEST(OpcionModbus, SwitchAndPort) {
-  using V = std::vector<std::string>;
-  struct Caso {
-    V parametros;
-    bool pedido;
-    int puerto;  // 0: an error
-  } casos[] = {
-      {{}, false, 0},
-      {{"/Automation"}, false, 0},
-      {{"Modbus"}, false, 0},
-      {{"/ModbusX"}, false, 0},
-      {{"/Modbu"}, false, 0},
-      {{"/Modbus"}, true, 1502},
-      {{"-modbus"}, true, 1502},
-      {{"/MODBUS:1503"}, true, 1503},
-      {{"/Modbus:0080"}, true, 80},
-      {{"/Modbus:1"}, true, 1},
-      {{"/Modbus:65535"}, true, 65535},
-      {{"/Automation", "/Modbus:1600"}, true, 1600},
-      {{"/Modbus:1600", "/Modbus:1700"}, true, 1600},
-      {{"/Modbus:0"}, true, 0},
-      {{"/Modbus:65536"}, true, 0},
-      {{"/Modbus:999999999999"}, true, 0},
-      {{"/Modbus:"}, true, 0},
-      {{"/Modbus:12a"}, true, 0},
-      {{"/Modbus:-5"}, true, 0},
-      {{"/Modbus: 1502"}, true, 0},
-      {{"/Modbus:+1502"}, true, 0},
-  };
-  for (const Caso& c : casos) {
-    const OpcionModbus o = opcion_modbus(c.parametros);
-    const std::string que = c.parametros.empty() ? "(none)" : c.parametros.back();
-    EXPECT_EQ(o.pedido, c.pedido) << que;
-    EXPECT_EQ(o.puerto, c.puerto) << que;
-    EXPECT_EQ(o.error.empty(), !c.pedido || c.puerto != 0) << que;
-    if (!o.error.empty()) {
-      EXPECT_NE(o.error.find(c.parametros.back()), std::string::npos) << o.error;
-    }
+struct FilaOpcion {
+  const char* nombre;
+  std::vector<std::string> parametros;
+  bool pedido;
+  int puerto;  // 0: an error
+};
+
+const FilaOpcion filas_opcion[] = {
+    {.nombre = "ninguno", .parametros = {}, .pedido = false, .puerto = 0},
+    {.nombre = "solo Automation", .parametros = {"/Automation"}, .pedido = false, .puerto = 0},
+    {.nombre = "sin barra", .parametros = {"Modbus"}, .pedido = false, .puerto = 0},
+    {.nombre = "nombre mas largo", .parametros = {"/ModbusX"}, .pedido = false, .puerto = 0},
+    {.nombre = "nombre mas corto", .parametros = {"/Modbu"}, .pedido = false, .puerto = 0},
+    {.nombre = "barra", .parametros = {"/Modbus"}, .pedido = true, .puerto = 1502},
+    {.nombre = "guion en minusculas", .parametros = {"-modbus"}, .pedido = true, .puerto = 1502},
+    {.nombre = "mayusculas con puerto", .parametros = {"/MODBUS:1503"}, .pedido = true, .puerto = 1503},
+    {.nombre = "puerto con ceros delante", .parametros = {"/Modbus:0080"}, .pedido = true, .puerto = 80},
+    {.nombre = "puerto 1", .parametros = {"/Modbus:1"}, .pedido = true, .puerto = 1},
+    {.nombre = "puerto 65535", .parametros = {"/Modbus:65535"}, .pedido = true, .puerto = 65535},
+    {.nombre = "tras otro interruptor", .parametros = {"/Automation", "/Modbus:1600"}, .pedido = true, .puerto = 1600},
+    {.nombre = "el primero vale", .parametros = {"/Modbus:1600", "/Modbus:1700"}, .pedido = true, .puerto = 1600},
+    {.nombre = "puerto 0", .parametros = {"/Modbus:0"}, .pedido = true, .puerto = 0},
+    {.nombre = "puerto 65536", .parametros = {"/Modbus:65536"}, .pedido = true, .puerto = 0},
+    {.nombre = "puerto enorme", .parametros = {"/Modbus:999999999999"}, .pedido = true, .puerto = 0},
+    {.nombre = "dos puntos sin puerto", .parametros = {"/Modbus:"}, .pedido = true, .puerto = 0},
+    {.nombre = "puerto con letra", .parametros = {"/Modbus:12a"}, .pedido = true, .puerto = 0},
+    {.nombre = "puerto negativo", .parametros = {"/Modbus:-5"}, .pedido = true, .puerto = 0},
+    {.nombre = "blanco antes del puerto", .parametros = {"/Modbus: 1502"}, .pedido = true, .puerto = 0},
+    {.nombre = "signo mas", .parametros = {"/Modbus:+1502"}, .pedido = true, .puerto = 0},
+};
+
+class OpcionModbusTabla : public ::testing::TestWithParam<FilaOpcion> {};
+
+TEST_P(OpcionModbusTabla, SwitchAndPort) {
+  const FilaOpcion& c = GetParam();
+  const OpcionModbus o = opcion_modbus(c.parametros);
+  const std::string que = c.parametros.empty() ? "(none)" : c.parametros.back();
+  EXPECT_EQ(o.pedido, c.pedido) << que;
+  EXPECT_EQ(o.puerto, c.puerto) << que;
+  EXPECT_EQ(o.error.empty(), !c.pedido || c.puerto != 0) << que;
+  if (!o.error.empty()) {
+    EXPECT_NE(o.error.find(c.parametros.back()), std::string::npos) << o.error;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interruptores, OpcionModbusTabla, ::testing::ValuesIn(filas_opcion),
+                         soporte::nombre_fila<FilaOpcion>);
 
 }  // namespace

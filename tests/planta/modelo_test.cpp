@@ -11,6 +11,7 @@
 #include <string>
 
 #include "planta/modelo_deposito.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -82,28 +83,77 @@ double nivel_torricelli(double inicial, double t) {
 const double kRaiz8000 = std::sqrt(8000.0);
 
 const FilaFisica kFisica[] = {
-    {"nada encendido: reposo a temperatura ambiente", {4321, 20}, kNada, 600, 4321, 20, 0, 0},
-    {"bomba: caudal constante", {0, 20}, kBomba, 10, 2000, 20, 1e-6, 1e-9},
-    {"valvula: Torricelli", {8000, 20}, kValvula, 20, nivel_torricelli(8000, 20), 20, 5, 1e-9},
-    {"valvula: vacia en tiempo finito", {8000, 20}, kValvula, 2 * kRaiz8000 * kRaiz8000 / 120 + 5, 0, 20, 0, 1e-9},
+    {.nombre = "nada encendido: reposo a temperatura ambiente",
+     .inicio = {4321, 20},
+     .a = kNada,
+     .segundos = 600,
+     .nivel = 4321,
+     .temperatura = 20,
+     .tolerancia_nivel = 0,
+     .tolerancia_temperatura = 0},
+    {.nombre = "bomba: caudal constante",
+     .inicio = {0, 20},
+     .a = kBomba,
+     .segundos = 10,
+     .nivel = 2000,
+     .temperatura = 20,
+     .tolerancia_nivel = 1e-6,
+     .tolerancia_temperatura = 1e-9},
+    {.nombre = "valvula: Torricelli",
+     .inicio = {8000, 20},
+     .a = kValvula,
+     .segundos = 20,
+     .nivel = nivel_torricelli(8000, 20),
+     .temperatura = 20,
+     .tolerancia_nivel = 5,
+     .tolerancia_temperatura = 1e-9},
+    {.nombre = "valvula: vacia en tiempo finito",
+     .inicio = {8000, 20},
+     .a = kValvula,
+     .segundos = 2 * kRaiz8000 * kRaiz8000 / 120 + 5,
+     .nivel = 0,
+     .temperatura = 20,
+     .tolerancia_nivel = 0,
+     .tolerancia_temperatura = 1e-9},
     // m dT/dt = P - U (T - 20) at a fixed mass of 7400.
-    {"calentador a nivel 7000", {7000, 20}, kCalentador, 10, 7000,
-     20 + 3000.0 / 10 * (1 - std::exp(-10 * 10 / 7400.0)), 0, 1e-6},
-    {"perdidas a nivel 7000", {7000, 50}, kNada, 60, 7000, 20 + 30 * std::exp(-10 * 60 / 7400.0), 0, 1e-6},
+    {.nombre = "calentador a nivel 7000",
+     .inicio = {7000, 20},
+     .a = kCalentador,
+     .segundos = 10,
+     .nivel = 7000,
+     .temperatura = 20 + 3000.0 / 10 * (1 - std::exp(-10 * 10 / 7400.0)),
+     .tolerancia_nivel = 0,
+     .tolerancia_temperatura = 1e-6},
+    {.nombre = "perdidas a nivel 7000",
+     .inicio = {7000, 50},
+     .a = kNada,
+     .segundos = 60,
+     .nivel = 7000,
+     .temperatura = 20 + 30 * std::exp(-10 * 60 / 7400.0),
+     .tolerancia_nivel = 0,
+     .tolerancia_temperatura = 1e-6},
     // m = 4400 + 200 t and m dT/dt = -(200 + 10)(T - 20): T - 20 falls as
     // m^(-210/200). Inflow water at 20 °C mixes with the tank's.
-    {"bomba enfria al mezclar", {4000, 50}, kBomba, 5, 5000, 20 + 30 * std::pow(5400.0 / 4400.0, -210.0 / 200.0), 1e-6,
-     0.02},
+    {.nombre = "bomba enfria al mezclar",
+     .inicio = {4000, 50},
+     .a = kBomba,
+     .segundos = 5,
+     .nivel = 5000,
+     .temperatura = 20 + 30 * std::pow(5400.0 / 4400.0, -210.0 / 200.0),
+     .tolerancia_nivel = 1e-6,
+     .tolerancia_temperatura = 0.02},
 };
 
-TEST(ModeloDeposito, FisicaFrenteASolucionesExactas) {
-  for (const FilaFisica& f : kFisica) {
-    SCOPED_TRACE(f.nombre);
-    const estado e = durante(f.inicio, f.a, f.segundos);
-    EXPECT_NEAR(e.nivel, f.nivel, f.tolerancia_nivel);
-    EXPECT_NEAR(e.temperatura, f.temperatura, f.tolerancia_temperatura);
-  }
+class Fisica : public ::testing::TestWithParam<FilaFisica> {};
+
+TEST_P(Fisica, FrenteASolucionesExactas) {
+  const FilaFisica& f = GetParam();
+  const estado e = durante(f.inicio, f.a, f.segundos);
+  EXPECT_NEAR(e.nivel, f.nivel, f.tolerancia_nivel);
+  EXPECT_NEAR(e.temperatura, f.temperatura, f.tolerancia_temperatura);
 }
+
+INSTANTIATE_TEST_SUITE_P(ModeloDeposito, Fisica, ::testing::ValuesIn(kFisica), soporte::nombre_fila<FilaFisica>);
 
 TEST(ModeloDeposito, LaEntradaDeAguaEnfriaMasQueLasPerdidasSolas) {
   const estado con_bomba = durante({4000, 50}, kBomba, 5);
@@ -137,44 +187,75 @@ TEST(ModeloDeposito, UnPasoLargoEsLoMismoQueSusSubpasos) {
 }
 
 // Switch points are strict: the switch is on only above its point.
-TEST(ModeloDeposito, PuntosDeLosInterruptores) {
-  struct Fila {
-    estado e;
-    bool sobrecalentamiento, rebose;
-  } filas[] = {
-      {{0, 20}, false, false},
-      {{7100, 30}, false, false},  // the controller's worst: 7000 plus one tick's inflow
-      {{7500, 80}, false, false},
-      {{std::nextafter(7500.0, 8000.0), 80}, false, true},
-      {{7500, std::nextafter(80.0, 100.0)}, true, false},
-      {{8000, 100}, true, true},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(testing::Message() << "nivel " << f.e.nivel << ", " << f.e.temperatura << " °C");
-    const planta::sensores s = planta::leer_sensores(f.e);
-    EXPECT_EQ(s.sobrecalentamiento_DI0, f.sobrecalentamiento);
-    EXPECT_EQ(s.rebose_DI1, f.rebose);
-  }
+struct FilaInterruptores {
+  const char* nombre;
+  estado e;
+  bool sobrecalentamiento, rebose;
+};
+
+const FilaInterruptores filas_interruptores[] = {
+    {.nombre = "vacio y a temperatura ambiente", .e = {0, 20}, .sobrecalentamiento = false, .rebose = false},
+    {.nombre = "peor caso del control",
+     .e = {7100, 30},
+     .sobrecalentamiento = false,
+     .rebose = false},  // the controller's worst: 7000 plus one tick's inflow
+    {.nombre = "justo en los dos puntos", .e = {7500, 80}, .sobrecalentamiento = false, .rebose = false},
+    {.nombre = "nivel apenas sobre su punto",
+     .e = {std::nextafter(7500.0, 8000.0), 80},
+     .sobrecalentamiento = false,
+     .rebose = true},
+    {.nombre = "temperatura apenas sobre su punto",
+     .e = {7500, std::nextafter(80.0, 100.0)},
+     .sobrecalentamiento = true,
+     .rebose = false},
+    {.nombre = "lleno e hirviendo", .e = {8000, 100}, .sobrecalentamiento = true, .rebose = true},
+};
+
+class Interruptores : public ::testing::TestWithParam<FilaInterruptores> {};
+
+TEST_P(Interruptores, PuntosDeLosInterruptores) {
+  const FilaInterruptores& f = GetParam();
+  const planta::sensores s = planta::leer_sensores(f.e);
+  EXPECT_EQ(s.sobrecalentamiento_DI0, f.sobrecalentamiento);
+  EXPECT_EQ(s.rebose_DI1, f.rebose);
 }
 
-TEST(ModeloDeposito, VoltiosDeLosSensores) {
-  struct Fila {
-    estado e;
-    double v0, v1;
-  } filas[] = {
-      {{0, 0}, -5, -5},     {{8000, 100}, 5, 5}, {{4000, 50}, 0, 0},  {{7000, 30}, -2, 3.75},
-      {{-10, -40}, -5, -5}, {{9e9, 1e6}, 5, 5},  {{kNaN, kNaN}, -3, -5},  // start values: 20 °C, level 0
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(testing::Message() << "nivel " << f.e.nivel << ", " << f.e.temperatura << " °C");
-    const planta::sensores s = planta::leer_sensores(f.e);
-    EXPECT_DOUBLE_EQ(s.voltios_AD0, f.v0);
-    EXPECT_DOUBLE_EQ(s.voltios_AD1, f.v1);
-    // And back: the voltages stand for the state, within its ranges.
-    const estado vuelta = planta::estado_de_voltios(s.voltios_AD0, s.voltios_AD1);
-    EXPECT_DOUBLE_EQ(planta::leer_sensores(vuelta).voltios_AD0, f.v0);
-    EXPECT_DOUBLE_EQ(planta::leer_sensores(vuelta).voltios_AD1, f.v1);
-  }
+INSTANTIATE_TEST_SUITE_P(ModeloDeposito, Interruptores, ::testing::ValuesIn(filas_interruptores),
+                         soporte::nombre_fila<FilaInterruptores>);
+
+struct FilaVoltios {
+  const char* nombre;
+  estado e;
+  double v0, v1;
+};
+
+const FilaVoltios filas_voltios[] = {
+    {.nombre = "vacio a 0 grados", .e = {0, 0}, .v0 = -5, .v1 = -5},
+    {.nombre = "lleno a 100 grados", .e = {8000, 100}, .v0 = 5, .v1 = 5},
+    {.nombre = "a media escala", .e = {4000, 50}, .v0 = 0, .v1 = 0},
+    {.nombre = "nivel 7000 a 30 grados", .e = {7000, 30}, .v0 = -2, .v1 = 3.75},
+    {.nombre = "bajo los rangos", .e = {-10, -40}, .v0 = -5, .v1 = -5},
+    {.nombre = "sobre los rangos", .e = {9e9, 1e6}, .v0 = 5, .v1 = 5},
+    {.nombre = "sin numero", .e = {kNaN, kNaN}, .v0 = -3, .v1 = -5},  // start values: 20 °C, level 0
+};
+
+class Voltios : public ::testing::TestWithParam<FilaVoltios> {};
+
+TEST_P(Voltios, VoltiosDeLosSensores) {
+  const FilaVoltios& f = GetParam();
+  const planta::sensores s = planta::leer_sensores(f.e);
+  EXPECT_DOUBLE_EQ(s.voltios_AD0, f.v0);
+  EXPECT_DOUBLE_EQ(s.voltios_AD1, f.v1);
+  // And back: the voltages stand for the state, within its ranges.
+  const estado vuelta = planta::estado_de_voltios(s.voltios_AD0, s.voltios_AD1);
+  EXPECT_DOUBLE_EQ(planta::leer_sensores(vuelta).voltios_AD0, f.v0);
+  EXPECT_DOUBLE_EQ(planta::leer_sensores(vuelta).voltios_AD1, f.v1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModeloDeposito, Voltios, ::testing::ValuesIn(filas_voltios),
+                         soporte::nombre_fila<FilaVoltios>);
+
+TEST(ModeloDeposito, EstadoDeVoltiosDentroYFueraDeLosRangos) {
   const estado e = planta::estado_de_voltios(-2, 3.75);
   EXPECT_DOUBLE_EQ(e.temperatura, 30);
   EXPECT_DOUBLE_EQ(e.nivel, 7000);

@@ -108,17 +108,20 @@ TEST_F(Panel, QuickTestsAndTheirFormats) {
   f->Button6->click();
   EXPECT_EQ(lib.enviados.back(), "0110001101010101,3.918457,0.000000");
 
+  // The rows run on the same window, each after the one before.
   const struct {
+    const char* nombre;
     const char* entradas;
     const char* palabra;
     const char* bits;
   } tabla[] = {
-      {"1010010100000000", "(x00a5)", "1,0"},
-      {"1111111111111111", "(xffff)", "1,1"},
-      {"0000000000001000", "(x1000)", "0,1"},
-      {"0000000000000000", "(x0000)", "0,0"},
+      {.nombre = "entradas 0 2 5 7", .entradas = "1010010100000000", .palabra = "(x00a5)", .bits = "1,0"},
+      {.nombre = "todas", .entradas = "1111111111111111", .palabra = "(xffff)", .bits = "1,1"},
+      {.nombre = "solo la 12", .entradas = "0000000000001000", .palabra = "(x1000)", .bits = "0,1"},
+      {.nombre = "ninguna", .entradas = "0000000000000000", .palabra = "(x0000)", .bits = "0,0"},
   };
   for (const auto& e : tabla) {
+    SCOPED_TRACE(e.nombre);
     lib.respuestas = {respuesta(e.entradas)};
     f->Button4->click();
     EXPECT_EQ(f->Label5->text(), e.palabra);
