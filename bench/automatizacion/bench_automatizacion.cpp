@@ -278,8 +278,7 @@ int main(int argc, char** argv) {
   eco.setProcessEnvironment(env);
   eco.start(QCoreApplication::applicationFilePath(), {"--eco"});
   pid_eco = eco.processId();
-  const QString nombre_eco =
-      eco.waitForReadyRead(10000) ? QString::fromLatin1(eco.readLine()).trimmed() : QString();
+  const QString nombre_eco = eco.waitForReadyRead(10000) ? QString::fromLatin1(eco.readLine()).trimmed() : QString();
 
   QDBusConnection bus = QDBusConnection::connectToBus(direccion, "bench");
   int codigo = 1;
@@ -289,8 +288,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the simulator did not take its bus name\n");
   } else {
     QThread::msleep(1500);  // the splash's second at the first showing
-    QDBusMessage crear = QDBusMessage::createMethodCall(NOMBRE, "/kalovet/AutoKalovet", "kalovet.IClassFactory",
-                                                        "CreateInstance");
+    QDBusMessage crear =
+        QDBusMessage::createMethodCall(NOMBRE, "/kalovet/AutoKalovet", "kalovet.IClassFactory", "CreateInstance");
     crear << QStringLiteral("{EB615241-29DE-11D5-BB98-000001182375}");
     QDBusReply<QDBusObjectPath> ruta = bus.call(crear);
     if (!ruta.isValid()) {
@@ -309,8 +308,7 @@ int main(int argc, char** argv) {
       QDBusMessage nada = QDBusMessage::createMethodCall(unico, objeto, "kalovet.IUnknown", "Nada");
       QDBusMessage ping_bus = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                              "org.freedesktop.DBus.Peer", "Ping");
-      QDBusMessage ping_eco =
-          QDBusMessage::createMethodCall(nombre_eco, "/", "org.freedesktop.DBus.Peer", "Ping");
+      QDBusMessage ping_eco = QDBusMessage::createMethodCall(nombre_eco, "/", "org.freedesktop.DBus.Peer", "Ping");
       ClienteTcp tcp;
       using T = QDBusMessage::MessageType;
       std::vector<Via> vias = {
@@ -332,15 +330,16 @@ int main(int argc, char** argv) {
         const double referencia = vias[2].medida.por_segundo();
         std::printf("%s, one client process, blocking calls, %.1f s each (the bus's in turns of 100 ms):\n",
                     qPrintable(programa), segundos);
-        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "kalovet", "",
-                    "all", "");
+        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "kalovet", "", "all",
+                    "");
         std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "", "", "", "CPU us", "runs", "CPU us", "runs");
         for (const auto& v : vias)
           std::printf("  %-38s %8.0f %8.1f %7.2f %9.1f %8.2f %9.1f %8.2f\n", v.nombre, v.medida.por_segundo(),
                       v.medida.us(), v.medida.por_segundo() / referencia, v.medida.cpu_us(),
                       v.medida.turnos_por_llamada(), v.medida.cpu_us_todos(), v.medida.turnos_todos_por_llamada());
-        std::printf("  (kalovet: the simulator's CPU time and thread runs per call; all: with the idle peer, the\n"
-                    "   bus daemon and this client)\n");
+        std::printf(
+            "  (kalovet: the simulator's CPU time and thread runs per call; all: with the idle peer, the\n"
+            "   bus daemon and this client)\n");
         const double eco_ps = vias[5].medida.por_segundo();
         std::printf("  ConsultaStr / Ping: %.2f   IDispatch.Invoke(2) / Ping: %.2f\n",
                     vias[0].medida.por_segundo() / referencia, vias[1].medida.por_segundo() / referencia);

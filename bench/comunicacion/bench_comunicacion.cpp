@@ -181,9 +181,12 @@ const char* nombre(Tipo t) {
 // The message a client sends as its k-th exchange with one server.
 bool intercambio_texto(int fd, Tipo tipo, long k) {
   switch (tipo) {
-    case Tipo::lectura: return intercambio(fd, LECTURA, 160);
-    case Tipo::escritura_igual: return intercambio(fd, ESCRITURAS[0], 2);
-    case Tipo::escritura_alterna: return intercambio(fd, ESCRITURAS[k & 1], 2);
+    case Tipo::lectura:
+      return intercambio(fd, LECTURA, 160);
+    case Tipo::escritura_igual:
+      return intercambio(fd, ESCRITURAS[0], 2);
+    case Tipo::escritura_alterna:
+      return intercambio(fd, ESCRITURAS[k & 1], 2);
   }
   return false;
 }
@@ -246,7 +249,8 @@ std::array<Resultado, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&pue
   }
   while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   double segundos[2] = {0, 0}, cpu[2] = {0, 0};
-  const int rondas = std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
+  const int rondas =
+      std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
   for (int r = 0; r < rondas; ++r)
     for (int j = 0; j < 2; ++j) {
       const int s = (r + j) & 1;  // who goes first changes every round
@@ -433,9 +437,9 @@ struct Inundacion {
   double retraso_max_ms = 0;
   double retraso_p99_ms = 0;
   bool panel_al_dia = false;     // the controls show the last write's outputs
-  double pantalla_ms = -1;        // when the screen showed them, after the last answer
-  bool pantalla_al_dia = false;   // the screen still shows them at the end
-  long pasadas = 0;               // painting passes of the panel during the flood
+  double pantalla_ms = -1;       // when the screen showed them, after the last answer
+  bool pantalla_al_dia = false;  // the screen still shows them at the end
+  long pasadas = 0;              // painting passes of the panel during the flood
   std::string ultimo;
 };
 
@@ -458,12 +462,15 @@ void volver_al_bucle(std::function<void()> f) {
   std::mutex m;
   std::condition_variable cv;
   bool hecho = false;
-  QMetaObject::invokeMethod(qApp, [&] {
-    f();
-    std::lock_guard<std::mutex> l(m);
-    hecho = true;
-    cv.notify_one();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        f();
+        std::lock_guard<std::mutex> l(m);
+        hecho = true;
+        cv.notify_one();
+      },
+      Qt::QueuedConnection);
   std::unique_lock<std::mutex> l(m);
   cv.wait(l, [&] { return hecho; });
 }
@@ -509,8 +516,7 @@ int main(int argc, char** argv) {
   clockid_t reloj_panel{};
   ::pthread_getcpuclockid(::pthread_self(), &reloj_panel);
   std::thread orquesta([&] {
-    std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n",
-                segundos_medida);
+    std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n", segundos_medida);
     Referencia ref;
     ServidorModbus mb;
     struct Fila {
@@ -527,18 +533,21 @@ int main(int argc, char** argv) {
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
-    std::printf("%-8s %7s %12s %10s %8s %7s %12s %10s %8s %7s %7s\n", "message", "clients", "kalovet/s",
-                "median_us", "p99_us", "cpu_us", "reference/s", "median_us", "p99_us", "cpu_us", "ratio");
+    std::printf("%-8s %7s %12s %10s %8s %7s %12s %10s %8s %7s %7s\n", "message", "clients", "kalovet/s", "median_us",
+                "p99_us", "cpu_us", "reference/s", "median_us", "p99_us", "cpu_us", "ratio");
     for (const auto& f : filas)
-      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %12.0f %10.1f %8.1f %7.2f %7.2f\n", f.que, f.n,
-                  f.k.por_segundo, f.k.mediana_us, f.k.p99_us, f.k.cpu_us, f.r.por_segundo, f.r.mediana_us,
-                  f.r.p99_us, f.r.cpu_us, f.k.por_segundo / f.r.por_segundo);
-    std::printf("(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
-                " cpu_us: processor time of the serving thread per exchange, the panel's thread for kalovet)\n");
+      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %12.0f %10.1f %8.1f %7.2f %7.2f\n", f.que, f.n, f.k.por_segundo,
+                  f.k.mediana_us, f.k.p99_us, f.k.cpu_us, f.r.por_segundo, f.r.mediana_us, f.r.p99_us, f.r.cpu_us,
+                  f.k.por_segundo / f.r.por_segundo);
+    std::printf(
+        "(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
+        " cpu_us: processor time of the serving thread per exchange, the panel's thread for kalovet)\n");
     std::printf("\nlibmodbus equivalent read (read input bits 16 + read input registers 16):\n");
     std::printf("%7s %22s %12s %22s\n", "clients", "equivalent reads/s", "median_us", "kalovet lectura / modbus");
-    std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us, filas[0].k.por_segundo / m1.por_segundo);
-    std::printf("%7d %22.0f %12.1f %22.2f\n", 8, m8.por_segundo, m8.mediana_us, filas[1].k.por_segundo / m8.por_segundo);
+    std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us,
+                filas[0].k.por_segundo / m1.por_segundo);
+    std::printf("%7d %22.0f %12.1f %22.2f\n", 8, m8.por_segundo, m8.mediana_us,
+                filas[1].k.por_segundo / m8.por_segundo);
     std::printf("(libmodbus transactions/s: %.0f with 1 client, %.0f with 8)\n", 2 * m1.por_segundo,
                 2 * m8.por_segundo);
 
@@ -554,22 +563,24 @@ int main(int argc, char** argv) {
       // painting queued), here out of the panel's pace, which lets the window
       // paint at most once a frame; a complete repaint of the window is the
       // cost of showing it again from nothing.
-      const double p_us = por_llamada_us(1000, [](int i) {
-                            aplicar_escritura(ESCRITURAS[i & 1]);
-                            fprin->compas->pintar_ahora();
-                            QCoreApplication::sendPostedEvents();
-                          }) -
+      const double p_us = por_llamada_us(1000,
+                                         [](int i) {
+                                           aplicar_escritura(ESCRITURAS[i & 1]);
+                                           fprin->compas->pintar_ahora();
+                                           QCoreApplication::sendPostedEvents();
+                                         }) -
                           a_us;
       const double r_us = por_llamada_us(40, [](int) {
         fprin->update();
         fprin->compas->pintar_ahora();
       });
-      std::printf("\non the panel's thread (processor time, best of 5 rounds): componer_estado %.2f us; "
-                  "aplicar_escritura %.2f us (of which the scan %.2f us, the rest the panel's mostrar_DO and "
-                  "mostrar_DA), %.2f us for the same message again; "
-                  "painting what a changing write changed %.0f us (at most once a %d ms frame); "
-                  "a complete repaint of the window %.0f us\n",
-                  c_us, a_us, l_us, a_igual_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
+      std::printf(
+          "\non the panel's thread (processor time, best of 5 rounds): componer_estado %.2f us; "
+          "aplicar_escritura %.2f us (of which the scan %.2f us, the rest the panel's mostrar_DO and "
+          "mostrar_DA), %.2f us for the same message again; "
+          "painting what a changing write changed %.0f us (at most once a %d ms frame); "
+          "a complete repaint of the window %.0f us\n",
+          c_us, a_us, l_us, a_igual_us, p_us, ventanas::Compas::kFotogramaMs, r_us);
     });
 
     // Flood: 4 clients write as fast as they can for 5 s.
@@ -646,10 +657,10 @@ int main(int argc, char** argv) {
         r.retraso_p99_ms = retrasos[retrasos.size() * 99 / 100];
       }
     }
-    std::printf("\nflood: 4 clients, 5 s, %ld write messages (%.0f/s); 10 ms timer on the panel's loop: "
-                "%zu ticks, lateness p99 %.2f ms, max %.2f ms; %ld painting passes of the panel (%.0f/s)\n",
-                r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms, r.pasadas,
-                r.pasadas / 5.0);
+    std::printf(
+        "\nflood: 4 clients, 5 s, %ld write messages (%.0f/s); 10 ms timer on the panel's loop: "
+        "%zu ticks, lateness p99 %.2f ms, max %.2f ms; %ld painting passes of the panel (%.0f/s)\n",
+        r.mensajes, r.mensajes / 5.0, retrasos.size(), r.retraso_p99_ms, r.retraso_max_ms, r.pasadas, r.pasadas / 5.0);
     std::printf("last message \"%s\": panel's controls show its outputs: %s; ", r.ultimo.c_str(),
                 r.panel_al_dia ? "yes" : "NO");
     if (r.pantalla_ms >= 0)
@@ -660,7 +671,8 @@ int main(int argc, char** argv) {
     std::printf("; and still shows them: %s\n", r.pantalla_al_dia ? "yes" : "NO");
     ok = r.panel_al_dia && r.pantalla_al_dia && r.pantalla_ms >= 0;
     std::fflush(stdout);
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, [&] { tic.start(); });
   app.exec();

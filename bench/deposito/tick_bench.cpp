@@ -92,10 +92,9 @@ int main(int argc, char** argv) {
   parar_planta();
 
   std::printf("one read exchange (reference): median %.1f us, p99 %.1f us\n", lectura.mediana, lectura.p99);
-  std::printf("one tick (4 reads + 1 write):  median %.1f us, p99 %.1f us, mean %.1f us over %d ticks\n",
-              tick.mediana, tick.p99, tick.media, kTicks);
-  std::printf("tick / read exchange: median %.2f, p99 %.2f\n", tick.mediana / lectura.mediana,
-              tick.p99 / lectura.p99);
+  std::printf("one tick (4 reads + 1 write):  median %.1f us, p99 %.1f us, mean %.1f us over %d ticks\n", tick.mediana,
+              tick.p99, tick.media, kTicks);
+  std::printf("tick / read exchange: median %.2f, p99 %.2f\n", tick.mediana / lectura.mediana, tick.p99 / lectura.p99);
   std::printf("goal: median under 500 us (%s), p99 under 2000 us (%s)\n", tick.mediana < 500 ? "met" : "NOT met",
               tick.p99 < 2000 ? "met" : "NOT met");
   if (kalovet.state() != QProcess::NotRunning) {

@@ -288,11 +288,13 @@ int main(int argc, char** argv) {
     // not depend on the load.
     constexpr int RONDAS = 6;
     const double por_ronda = segundos_medida / RONDAS;
-    std::printf("Modbus reads (16 discrete inputs + 16 input registers) per second, %.1f s per measurement in %d "
-                "rounds taken in turns\n",
-                segundos_medida, RONDAS);
-    std::printf("kalovet: its Modbus server on the panel's event loop (panel live, offscreen); "
-                "reference: a plain libmodbus server on a thread\n\n");
+    std::printf(
+        "Modbus reads (16 discrete inputs + 16 input registers) per second, %.1f s per measurement in %d "
+        "rounds taken in turns\n",
+        segundos_medida, RONDAS);
+    std::printf(
+        "kalovet: its Modbus server on the panel's event loop (panel live, offscreen); "
+        "reference: a plain libmodbus server on a thread\n\n");
     Referencia ref;
 
     empezar();
@@ -347,12 +349,14 @@ int main(int argc, char** argv) {
     for (const Fila& f : filas)
       std::printf("%-6s %7d %11.0f %12.0f %7.2f %8.1f|%-7.1f   %6zu %8.2f / %.2f\n", f.que, f.n, f.k, f.r, f.ratio,
                   f.cpu_k_us, f.cpu_r_us, f.retraso.tics, f.retraso.p99, f.retraso.max);
-    std::printf("(read: read input bits 0..15 + read input registers 0..15; write: write coils 0..15 + write "
-                "holding registers 0..1, each changing lamps and gauges on kalovet's panel; ratio: median of the "
-                "rounds' kalovet / reference; cpu: processor time of the server's thread per read, kalovet's "
-                "including its panel and timer; goal for reads: ratio >= 0.70 with lateness under 50 ms)\n");
+    std::printf(
+        "(read: read input bits 0..15 + read input registers 0..15; write: write coils 0..15 + write "
+        "holding registers 0..1, each changing lamps and gauges on kalovet's panel; ratio: median of the "
+        "rounds' kalovet / reference; cpu: processor time of the server's thread per read, kalovet's "
+        "including its panel and timer; goal for reads: ratio >= 0.70 with lateness under 50 ms)\n");
     std::fflush(stdout);
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(0, [&] { tic.start(); });
   app.exec();

@@ -109,9 +109,10 @@ int main(int argc, char** argv) {
   });
   proceso.parar_grabacion();
 
-  std::printf("simulator's plant tick (50 ms simulated), real panel on the offscreen platform, best of %d rounds of "
-              "%d ticks:\n",
-              rondas, kTics);
+  std::printf(
+      "simulator's plant tick (50 ms simulated), real panel on the offscreen platform, best of %d rounds of "
+      "%d ticks:\n",
+      rondas, kTics);
   std::printf("%-52s %9s %9s %10s %10s %12s\n", "", "wall us", "cpu us", "x model", "x refresh", "core @20/s");
   auto fila = [&](const char* nombre, const Coste& c) {
     std::printf("%-52s %9.2f %9.2f %10.1f %10.2f %11.4f %%\n", nombre, c.pared_us, c.cpu_us, c.cpu_us / modelo.cpu_us,

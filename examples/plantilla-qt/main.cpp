@@ -67,8 +67,8 @@ class Ventana : public QWidget {
   }
 
   void ciclo() {
-    const double temperatura = leer_ad(0) * 100.0 / 4096;  // 0 a 100 ºC
-    const double nivel = leer_ad(1) * 8000.0 / 4096;       // 0 a 8000
+    const double temperatura = leer_ad(0) * 100.0 / 4096;    // 0 a 100 ºC
+    const double nivel = leer_ad(1) * 8000.0 / 4096;         // 0 a 8000
     const bool alarma = leer_di(0) == 1 || leer_di(1) == 1;  // sobrecalentamiento o rebose
     int32_t salidas = 0;
     if (!alarma) {

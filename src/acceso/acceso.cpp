@@ -62,7 +62,7 @@ std::string& ruta_fija_libreria() {
 // which shows the windows layer's boxes when a QApplication is up on its
 // thread and on a screen someone can answer.
 struct AyudanteQt {
-  int (*preparar)();                                   // 1: a box can be shown now
+  int (*preparar)();                                        // 1: a box can be shown now
   int (*preguntar)(const char* titulo, const char* texto);  // 6 Si, 7 No, else Cancelar
   void (*avisar)(const char* texto);
 };
@@ -106,9 +106,12 @@ const AyudanteQt* ayudante_qt() {
 Respuesta preguntar_por_defecto(const char* titulo, const char* texto) {
   if (const AyudanteQt* qt = ayudante_qt()) {
     switch (qt->preguntar(titulo, texto)) {
-      case 6: return Respuesta::Si;
-      case 7: return Respuesta::No;
-      default: return Respuesta::Cancelar;
+      case 6:
+        return Respuesta::Si;
+      case 7:
+        return Respuesta::No;
+      default:
+        return Respuesta::Cancelar;
     }
   }
   if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) return preguntar_en_terminal();
@@ -166,8 +169,7 @@ Plataforma& instalada() {
 template <typename Fn>
 Fn necesaria(Fn fn, const char* nombre) {
   if (fn == nullptr) {
-    const std::string texto =
-        std::string("La librería dinámica \"kalovet.dll\" no tiene la función ") + nombre;
+    const std::string texto = std::string("La librería dinámica \"kalovet.dll\" no tiene la función ") + nombre;
     fallo(texto.c_str(), 1);
   }
   return fn;

@@ -50,9 +50,9 @@ extern "C" {
 #endif
 
 #if defined(KALOVET_ACCESO_BUILD)
-#  define KALOVET_ACCESO_API __attribute__((visibility("default")))
+#define KALOVET_ACCESO_API __attribute__((visibility("default")))
 #else
-#  define KALOVET_ACCESO_API
+#define KALOVET_ACCESO_API
 #endif
 
 /* 0 = card mode, 1 = simulator mode. */

@@ -15,9 +15,12 @@ Respuesta preguntar(const char* titulo, const char* texto) {
   caja.botones = ventanas::Botones::SiNoCancelar;
   caja.icono = ventanas::Icono::Pregunta;
   switch (ventanas::caja_mensaje(caja)) {
-    case ventanas::Respuesta::Si: return Respuesta::Si;
-    case ventanas::Respuesta::No: return Respuesta::No;
-    default: return Respuesta::Cancelar;
+    case ventanas::Respuesta::Si:
+      return Respuesta::Si;
+    case ventanas::Respuesta::No:
+      return Respuesta::No;
+    default:
+      return Respuesta::Cancelar;
   }
 }
 

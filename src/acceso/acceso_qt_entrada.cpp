@@ -33,9 +33,12 @@ ENTRADA int kalovet_acceso_qt_preparar() {
 // The mode question's box: 6 Yes, 7 No, 2 Cancel or closed.
 ENTRADA int kalovet_acceso_qt_preguntar(const char* titulo, const char* texto) {
   switch (acceso::qt::preguntar(titulo ? titulo : "", texto ? texto : "")) {
-    case acceso::Respuesta::Si: return 6;
-    case acceso::Respuesta::No: return 7;
-    case acceso::Respuesta::Cancelar: return 2;
+    case acceso::Respuesta::Si:
+      return 6;
+    case acceso::Respuesta::No:
+      return 7;
+    case acceso::Respuesta::Cancelar:
+      return 2;
   }
   return 2;
 }

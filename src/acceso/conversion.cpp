@@ -10,8 +10,8 @@ namespace acceso {
 namespace {
 
 constexpr Rango kRangos[9] = {
-    {-5.0, 5.0},   {-2.5, 2.5}, {-1.25, 1.25}, {-0.625, 0.625}, {0.0, 10.0},
-    {0.0, 5.0},    {0.0, 2.5},  {0.0, 1.25},   {-10.0, 10.0},
+    {-5.0, 5.0}, {-2.5, 2.5}, {-1.25, 1.25}, {-0.625, 0.625}, {0.0, 10.0},
+    {0.0, 5.0},  {0.0, 2.5},  {0.0, 1.25},   {-10.0, 10.0},
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ void leer_estado(const char* respuesta, std::array<int, 16>& imagen_DI, std::arr
   }
   auto& v = valores_AD;
   escanear_c(respuesta, "%*16s,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2],
-              &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]);
+             &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]);
 }
 
 }  // namespace acceso

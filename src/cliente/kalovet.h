@@ -43,8 +43,8 @@
 extern "C" {
 #endif
 
-#define KALOVET_PUERTO 1024      /* the simulator's TCP port */
-#define KALOVET_ESPERA_MS 3000   /* bound of every call, in milliseconds */
+#define KALOVET_PUERTO 1024    /* the simulator's TCP port */
+#define KALOVET_ESPERA_MS 3000 /* bound of every call, in milliseconds */
 
 #define KALOVET_ERR_CONEXION (-1)  /* no connection could be opened, or it was lost twice */
 #define KALOVET_ERR_ESPERA (-2)    /* the simulator did not answer within the bound */

@@ -193,7 +193,7 @@ class PuenteClase {
   InterfazPropia interfaz_;
   std::map<int, ReferenciasCliente> entradas_;
   std::map<std::string, int> bloqueos_;  // LockServer locks held per client
-  std::set<std::string> vigilados_;  // clients whose leaving the bus reports
+  std::set<std::string> vigilados_;      // clients whose leaving the bus reports
   int siguiente_ = 1;
   bool registrado_ = false;
   bool suspendido_ = false;
@@ -212,8 +212,8 @@ PuenteClase::PuenteClase(ConexionBus& conexion, std::string nombre, Ptr<IClassFa
   Ptr<ITypeInfo> info(interfaz);
   Ptr<ITypeLib> lib;
   const DeclBiblioteca* bib = nullptr;
-  if (info && SUCCEEDED(info->GetTypeAttr(&interfaz_.tipo)) && SUCCEEDED(info->GetContainingTypeLib(lib.put(), nullptr)) &&
-      SUCCEEDED(lib->GetLibAttr(&bib))) {
+  if (info && SUCCEEDED(info->GetTypeAttr(&interfaz_.tipo)) &&
+      SUCCEEDED(info->GetContainingTypeLib(lib.put(), nullptr)) && SUCCEEDED(lib->GetLibAttr(&bib))) {
     interfaz_.info = std::move(info);
     interfaz_.nombre = bib->nombre + "." + interfaz_.tipo->nombre;
   }
@@ -526,9 +526,8 @@ void PuenteClase::de_interfaz(const Llamada& l, IUnknown* objeto, const DeclFunc
     return interfaz_.info->Invoke(itf.get(), f.memid, f.invkind, p, v, ex, nullptr);
   });
   // A method of the interface returns its text, or nothing.
-  responder_invocacion(l, r, [&](DBusMessageIter* salida) {
-    return res->vt != VT_BSTR || anadir_texto(salida, vista(res->bstrVal));
-  });
+  responder_invocacion(
+      l, r, [&](DBusMessageIter* salida) { return res->vt != VT_BSTR || anadir_texto(salida, vista(res->bstrVal)); });
 }
 
 std::string regla_cliente(const std::string& cliente) {
@@ -597,8 +596,7 @@ void PuenteClase::reanudar() {
   suspendido_ = false;
   std::string motivo;
   if (!tomar_nombre(conexion_, nombre_, motivo))
-    std::fprintf(stderr,
-                 "kalovet: the bus name %s has a new server; this one serves only the objects it already has\n",
+    std::fprintf(stderr, "kalovet: the bus name %s has a new server; this one serves only the objects it already has\n",
                  nombre_.c_str());
 }
 

@@ -41,8 +41,8 @@ void CoUninitialize();
 
 // `interfaz`: the type information of the interface that the class's objects
 // serve on the bus by their virtual table (null: only IUnknown and IDispatch).
-HRESULT CoRegisterClassObject(const CLSID& clsid, const std::string& nombre_bus, IUnknown* fabrica,
-                              ITypeInfo* interfaz, DWORD contexto, DWORD flags, DWORD* cookie);
+HRESULT CoRegisterClassObject(const CLSID& clsid, const std::string& nombre_bus, IUnknown* fabrica, ITypeInfo* interfaz,
+                              DWORD contexto, DWORD flags, DWORD* cookie);
 HRESULT CoRevokeClassObject(DWORD cookie);
 
 // The registered class objects stop taking new clients: each gives up its bus

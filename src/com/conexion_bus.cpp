@@ -188,7 +188,8 @@ Mensaje ConexionBus::llamar_daemon(const char* metodo, const std::function<bool(
 namespace {
 
 // Appends a C string argument.
-std::function<bool(DBusMessageIter*)> con_texto(const std::string& s, std::function<bool(DBusMessageIter*)> luego = {}) {
+std::function<bool(DBusMessageIter*)> con_texto(const std::string& s,
+                                                std::function<bool(DBusMessageIter*)> luego = {}) {
   return [s, luego](DBusMessageIter* it) {
     const char* p = s.c_str();
     return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p) && (!luego || luego(it));

@@ -11,10 +11,14 @@ namespace {
 
 const char* nombre_sistema(WORD syskind) {
   switch (syskind) {
-    case SYS_WIN16: return "win16";
-    case SYS_MAC: return "mac";
-    case SYS_WIN64: return "win64";
-    default: return "win32";
+    case SYS_WIN16:
+      return "win16";
+    case SYS_MAC:
+      return "mac";
+    case SYS_WIN64:
+      return "win64";
+    default:
+      return "win32";
   }
 }
 

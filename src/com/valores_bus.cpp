@@ -44,19 +44,44 @@ void a_variante(DBusMessageIter* it, VARIANT& v) {
       }
       break;  // memory is short: an error value
     }
-    case DBUS_TYPE_INT32: v.vt = VT_I4; v.lVal = basico<dbus_int32_t>(&actual); return;
-    case DBUS_TYPE_UINT32: v.vt = VT_UI4; v.ulVal = basico<dbus_uint32_t>(&actual); return;
-    case DBUS_TYPE_INT64: v.vt = VT_I8; v.llVal = basico<dbus_int64_t>(&actual); return;
-    case DBUS_TYPE_UINT64: v.vt = VT_UI8; v.ullVal = basico<dbus_uint64_t>(&actual); return;
-    case DBUS_TYPE_DOUBLE: v.vt = VT_R8; v.dblVal = basico<double>(&actual); return;
+    case DBUS_TYPE_INT32:
+      v.vt = VT_I4;
+      v.lVal = basico<dbus_int32_t>(&actual);
+      return;
+    case DBUS_TYPE_UINT32:
+      v.vt = VT_UI4;
+      v.ulVal = basico<dbus_uint32_t>(&actual);
+      return;
+    case DBUS_TYPE_INT64:
+      v.vt = VT_I8;
+      v.llVal = basico<dbus_int64_t>(&actual);
+      return;
+    case DBUS_TYPE_UINT64:
+      v.vt = VT_UI8;
+      v.ullVal = basico<dbus_uint64_t>(&actual);
+      return;
+    case DBUS_TYPE_DOUBLE:
+      v.vt = VT_R8;
+      v.dblVal = basico<double>(&actual);
+      return;
     case DBUS_TYPE_BOOLEAN:
       v.vt = VT_BOOL;
       v.boolVal = basico<dbus_bool_t>(&actual) ? VARIANT_TRUE : VARIANT_FALSE;
       return;
-    case DBUS_TYPE_BYTE: v.vt = VT_UI1; v.bVal = basico<unsigned char>(&actual); return;
-    case DBUS_TYPE_INT16: v.vt = VT_I2; v.iVal = basico<dbus_int16_t>(&actual); return;
-    case DBUS_TYPE_UINT16: v.vt = VT_UI2; v.uiVal = basico<dbus_uint16_t>(&actual); return;
-    default: break;
+    case DBUS_TYPE_BYTE:
+      v.vt = VT_UI1;
+      v.bVal = basico<unsigned char>(&actual);
+      return;
+    case DBUS_TYPE_INT16:
+      v.vt = VT_I2;
+      v.iVal = basico<dbus_int16_t>(&actual);
+      return;
+    case DBUS_TYPE_UINT16:
+      v.vt = VT_UI2;
+      v.uiVal = basico<dbus_uint16_t>(&actual);
+      return;
+    default:
+      break;
   }
   v.vt = VT_ERROR;
   v.scode = DISP_E_TYPEMISMATCH;
@@ -126,21 +151,34 @@ bool texto_en_variante(DBusMessageIter* it, std::u16string_view texto) {
 
 bool anadir_variante(DBusMessageIter* it, const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return texto_en_variante(it, vista(v.bstrVal));
-    case VT_I1: return en_variante<dbus_int16_t>(it, DBUS_TYPE_INT16, "n", v.cVal);
-    case VT_I2: return en_variante<dbus_int16_t>(it, DBUS_TYPE_INT16, "n", v.iVal);
+    case VT_BSTR:
+      return texto_en_variante(it, vista(v.bstrVal));
+    case VT_I1:
+      return en_variante<dbus_int16_t>(it, DBUS_TYPE_INT16, "n", v.cVal);
+    case VT_I2:
+      return en_variante<dbus_int16_t>(it, DBUS_TYPE_INT16, "n", v.iVal);
     case VT_I4:
-    case VT_INT: return en_variante<dbus_int32_t>(it, DBUS_TYPE_INT32, "i", v.lVal);
-    case VT_I8: return en_variante<dbus_int64_t>(it, DBUS_TYPE_INT64, "x", v.llVal);
-    case VT_UI1: return en_variante<unsigned char>(it, DBUS_TYPE_BYTE, "y", v.bVal);
-    case VT_UI2: return en_variante<dbus_uint16_t>(it, DBUS_TYPE_UINT16, "q", v.uiVal);
+    case VT_INT:
+      return en_variante<dbus_int32_t>(it, DBUS_TYPE_INT32, "i", v.lVal);
+    case VT_I8:
+      return en_variante<dbus_int64_t>(it, DBUS_TYPE_INT64, "x", v.llVal);
+    case VT_UI1:
+      return en_variante<unsigned char>(it, DBUS_TYPE_BYTE, "y", v.bVal);
+    case VT_UI2:
+      return en_variante<dbus_uint16_t>(it, DBUS_TYPE_UINT16, "q", v.uiVal);
     case VT_UI4:
-    case VT_UINT: return en_variante<dbus_uint32_t>(it, DBUS_TYPE_UINT32, "u", v.ulVal);
-    case VT_UI8: return en_variante<dbus_uint64_t>(it, DBUS_TYPE_UINT64, "t", v.ullVal);
-    case VT_R4: return en_variante<double>(it, DBUS_TYPE_DOUBLE, "d", v.fltVal);
-    case VT_R8: return en_variante<double>(it, DBUS_TYPE_DOUBLE, "d", v.dblVal);
-    case VT_BOOL: return en_variante<dbus_bool_t>(it, DBUS_TYPE_BOOLEAN, "b", v.boolVal != VARIANT_FALSE);
-    default: break;
+    case VT_UINT:
+      return en_variante<dbus_uint32_t>(it, DBUS_TYPE_UINT32, "u", v.ulVal);
+    case VT_UI8:
+      return en_variante<dbus_uint64_t>(it, DBUS_TYPE_UINT64, "t", v.ullVal);
+    case VT_R4:
+      return en_variante<double>(it, DBUS_TYPE_DOUBLE, "d", v.fltVal);
+    case VT_R8:
+      return en_variante<double>(it, DBUS_TYPE_DOUBLE, "d", v.dblVal);
+    case VT_BOOL:
+      return en_variante<dbus_bool_t>(it, DBUS_TYPE_BOOLEAN, "b", v.boolVal != VARIANT_FALSE);
+    default:
+      break;
   }
   // Anything else travels as its text where it has one.
   Variante texto;

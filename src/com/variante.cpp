@@ -20,12 +20,15 @@ HRESULT VariantClear(VARIANT* v) {
   HRESULT r = S_OK;
   if (!(v->vt & VT_BYREF)) {
     switch (v->vt) {
-      case VT_BSTR: SysFreeString(v->bstrVal); break;
+      case VT_BSTR:
+        SysFreeString(v->bstrVal);
+        break;
       case VT_UNKNOWN:
       case VT_DISPATCH:
         if (v->punkVal) v->punkVal->Release();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   VariantInit(v);
@@ -145,22 +148,74 @@ HRESULT texto_base(VARTYPE vt, const void* dato, WORD flags, BSTR& salida, int p
   std::string s;
   auto leer = [&](auto& x) { std::memcpy(&x, dato, sizeof x); };
   switch (vt) {
-    case VT_EMPTY: s = ""; break;
+    case VT_EMPTY:
+      s = "";
+      break;
     case VT_NULL:
     case VT_ERROR:
       return DISP_E_TYPEMISMATCH;
-    case VT_I1: { int8_t x; leer(x); s = std::to_string(x); break; }
-    case VT_I2: { int16_t x; leer(x); s = std::to_string(x); break; }
+    case VT_I1: {
+      int8_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_I2: {
+      int16_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
     case VT_I4:
-    case VT_INT: { int32_t x; leer(x); s = std::to_string(x); break; }
-    case VT_I8: { int64_t x; leer(x); s = std::to_string(x); break; }
-    case VT_UI1: { uint8_t x; leer(x); s = std::to_string(x); break; }
-    case VT_UI2: { uint16_t x; leer(x); s = std::to_string(x); break; }
+    case VT_INT: {
+      int32_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_I8: {
+      int64_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_UI1: {
+      uint8_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_UI2: {
+      uint16_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
     case VT_UI4:
-    case VT_UINT: { uint32_t x; leer(x); s = std::to_string(x); break; }
-    case VT_UI8: { uint64_t x; leer(x); s = std::to_string(x); break; }
-    case VT_R4: { float x; leer(x); s = real4_a_texto(x); break; }
-    case VT_R8: { double x; leer(x); s = real_a_texto(x, 15); break; }
+    case VT_UINT: {
+      uint32_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_UI8: {
+      uint64_t x;
+      leer(x);
+      s = std::to_string(x);
+      break;
+    }
+    case VT_R4: {
+      float x;
+      leer(x);
+      s = real4_a_texto(x);
+      break;
+    }
+    case VT_R8: {
+      double x;
+      leer(x);
+      s = real_a_texto(x, 15);
+      break;
+    }
     case VT_BOOL: {
       VARIANT_BOOL x;
       leer(x);
@@ -207,13 +262,15 @@ HRESULT texto_base(VARTYPE vt, const void* dato, WORD flags, BSTR& salida, int p
       // An object's text is the text of its value property.
       Variante valor;
       DISPPARAMS ninguno{nullptr, nullptr, 0, 0};
-      if (FAILED(x->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &ninguno, &valor,
-                           nullptr, nullptr)))
+      if (FAILED(x->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &ninguno, &valor, nullptr,
+                           nullptr)))
         return DISP_E_TYPEMISMATCH;
       return a_texto(*valor, flags, salida, profundidad + 1);
     }
-    case VT_UNKNOWN: return DISP_E_TYPEMISMATCH;
-    default: return DISP_E_BADVARTYPE;
+    case VT_UNKNOWN:
+      return DISP_E_TYPEMISMATCH;
+    default:
+      return DISP_E_BADVARTYPE;
   }
   salida = bstr_de(s);
   return salida ? S_OK : E_OUTOFMEMORY;

@@ -51,8 +51,10 @@ void leer_sensores() {
 
 void escribir_actuadores() {
   auto poner = [](int bit, int valor) {
-    if (valor != 0) palabra_DO |= 1 << bit;
-    else palabra_DO &= ~(1 << bit);
+    if (valor != 0)
+      palabra_DO |= 1 << bit;
+    else
+      palabra_DO &= ~(1 << bit);
   };
   poner(0, get_valvula());
   poner(1, get_bomba());

@@ -49,6 +49,6 @@ Vista calcular_vista(const EstadoPlanta& e, int planta_top) {
 }
 
 EstadoPlanta estado_actual() {
-  return EstadoPlanta{get_temperatura(), get_nivel(), get_rebose(), get_sobrecal(),
+  return EstadoPlanta{get_temperatura(), get_nivel(),      get_rebose(), get_sobrecal(),
                       get_bomba(),       get_calentador(), get_valvula()};
 }

@@ -18,9 +18,9 @@ mensaje7240 gancho = plataforma7240_mensaje_por_defecto;
 void mensaje(const char *texto, const char *titulo) { gancho(texto ? texto : "", titulo ? titulo : ""); }
 
 int64_t contador() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 int64_t frecuencia() { return 1000000000; }
@@ -30,25 +30,23 @@ int64_t frecuencia() { return 1000000000; }
 extern "C" {
 
 void plataforma7240_mensaje_por_defecto(const char *texto, const char *titulo) {
-    if (titulo && *titulo)
-        std::fprintf(stderr, "%s: %s\n", titulo, texto ? texto : "");
-    else
-        std::fprintf(stderr, "%s\n", texto ? texto : "");
-    std::fflush(stderr);
+  if (titulo && *titulo)
+    std::fprintf(stderr, "%s: %s\n", titulo, texto ? texto : "");
+  else
+    std::fprintf(stderr, "%s\n", texto ? texto : "");
+  std::fflush(stderr);
 }
 
-void plataforma7240_fijar_mensaje(mensaje7240 g) {
-    plataforma::gancho = g ? g : plataforma7240_mensaje_por_defecto;
-}
+void plataforma7240_fijar_mensaje(mensaje7240 g) { plataforma::gancho = g ? g : plataforma7240_mensaje_por_defecto; }
 
 const struct plataforma7240 *plataforma7240_elegida(void) {
-    static const plataforma7240 *elegida = [] {
-        const char *v = std::getenv("TARJETA7240");
-        if (v && std::strcmp(v, "virtual") == 0) return plataforma7240_virtual();
-        if (v && std::strcmp(v, "kalovet") == 0) return plataforma7240_kalovet();
-        return plataforma7240_hardware();
-    }();
-    return elegida;
+  static const plataforma7240 *elegida = [] {
+    const char *v = std::getenv("TARJETA7240");
+    if (v && std::strcmp(v, "virtual") == 0) return plataforma7240_virtual();
+    if (v && std::strcmp(v, "kalovet") == 0) return plataforma7240_kalovet();
+    return plataforma7240_hardware();
+  }();
+  return elegida;
 }
 
 }  // extern "C"

@@ -7,8 +7,8 @@
 namespace plataforma {
 
 void mensaje(const char *texto, const char *titulo);  // through the current hook
-int64_t contador();                                    // CLOCK_MONOTONIC in ns
-int64_t frecuencia();                                  // 1,000,000,000
+int64_t contador();                                   // CLOCK_MONOTONIC in ns
+int64_t frecuencia();                                 // 1,000,000,000
 
 extern uint32_t ultimo_error_valor;
 inline uint32_t ultimo_error() { return ultimo_error_valor; }

@@ -30,69 +30,69 @@
 namespace plataforma {
 
 class Contador8254 {
-public:
-    static constexpr uint64_t kRelojHz = 10'000'000;
+ public:
+  static constexpr uint64_t kRelojHz = 10'000'000;
 
-    // Nanoseconds on a monotonic time base.
-    using Reloj = std::function<uint64_t()>;
+  // Nanoseconds on a monotonic time base.
+  using Reloj = std::function<uint64_t()>;
 
-    explicit Contador8254(Reloj reloj);
+  explicit Contador8254(Reloj reloj);
 
-    // Port offsets 0, 1, 2 are the counters, 3 the control word (the card
-    // places them 4 bytes apart; the caller maps its port to 0..3).
-    void escribir(unsigned puerto, uint8_t valor);
-    uint8_t leer(unsigned puerto);
+  // Port offsets 0, 1, 2 are the counters, 3 the control word (the card
+  // places them 4 bytes apart; the caller maps its port to 0..3).
+  void escribir(unsigned puerto, uint8_t valor);
+  uint8_t leer(unsigned puerto);
 
-    // Current count of a counter (0..65535; 65536 reads as 0), as the chip
-    // would show it now without latching.
-    uint16_t cuenta(unsigned contador) const;
+  // Current count of a counter (0..65535; 65536 reads as 0), as the chip
+  // would show it now without latching.
+  uint16_t cuenta(unsigned contador) const;
 
-    // The pacer: period in timer-clock ticks (N1 x N2), or 0 while it does
-    // not run (a counter without a count, or not in a periodic mode 2 or 3).
-    uint64_t periodo_pacer() const;
-    // Time (ns) when the pacer began its present period sequence: the last
-    // time either pacer counter was loaded. Each change restarts it.
-    uint64_t inicio_pacer() const { return inicio_pacer_; }
-    // Grows by one on every change of the pacer's programming, so that a
-    // consumer can tell that the period sequence restarted.
-    uint64_t generacion_pacer() const { return generacion_pacer_; }
+  // The pacer: period in timer-clock ticks (N1 x N2), or 0 while it does
+  // not run (a counter without a count, or not in a periodic mode 2 or 3).
+  uint64_t periodo_pacer() const;
+  // Time (ns) when the pacer began its present period sequence: the last
+  // time either pacer counter was loaded. Each change restarts it.
+  uint64_t inicio_pacer() const { return inicio_pacer_; }
+  // Grows by one on every change of the pacer's programming, so that a
+  // consumer can tell that the period sequence restarted.
+  uint64_t generacion_pacer() const { return generacion_pacer_; }
 
-    // Mode and loaded count of a counter (for tests and for the driver).
-    unsigned modo(unsigned contador) const { return c_[contador].modo; }
-    uint32_t inicial(unsigned contador) const { return c_[contador].inicial; }
+  // Mode and loaded count of a counter (for tests and for the driver).
+  unsigned modo(unsigned contador) const { return c_[contador].modo; }
+  uint32_t inicial(unsigned contador) const { return c_[contador].inicial; }
 
-private:
-    struct Contador {
-        unsigned acceso = 3;     // 1 low byte, 2 high byte, 3 low then high
-        unsigned modo = 0;
-        bool bcd = false;
-        bool cargado = false;    // a full count has been written
-        uint32_t inicial = 0;    // 1..65536
-        uint64_t carga_ns = 0;   // when the count was loaded
-        // Writing the count in two bytes: the low byte waits for the high one.
-        bool escribiendo_alto = false;
-        uint8_t byte_bajo = 0;
-        // Reading: latched count and/or status, and the byte toggle.
-        bool latch_cuenta = false;
-        uint16_t latch = 0;
-        bool latch_alto_pendiente = false;  // low byte of the latch was read
-        bool latch_estado = false;
-        uint8_t estado = 0;
-        bool leyendo_alto = false;
-    };
+ private:
+  struct Contador {
+    unsigned acceso = 3;  // 1 low byte, 2 high byte, 3 low then high
+    unsigned modo = 0;
+    bool bcd = false;
+    bool cargado = false;   // a full count has been written
+    uint32_t inicial = 0;   // 1..65536
+    uint64_t carga_ns = 0;  // when the count was loaded
+    // Writing the count in two bytes: the low byte waits for the high one.
+    bool escribiendo_alto = false;
+    uint8_t byte_bajo = 0;
+    // Reading: latched count and/or status, and the byte toggle.
+    bool latch_cuenta = false;
+    uint16_t latch = 0;
+    bool latch_alto_pendiente = false;  // low byte of the latch was read
+    bool latch_estado = false;
+    uint8_t estado = 0;
+    bool leyendo_alto = false;
+  };
 
-    uint64_t ticks_desde(const Contador& c) const;
-    uint16_t valor(const Contador& c) const;
-    bool salida(const Contador& c) const;
-    void cargar(unsigned n, uint32_t cuenta);
-    void programar(unsigned n, uint8_t palabra);
-    void retener_cuenta(unsigned n);
-    void retener_estado(unsigned n);
+  uint64_t ticks_desde(const Contador& c) const;
+  uint16_t valor(const Contador& c) const;
+  bool salida(const Contador& c) const;
+  void cargar(unsigned n, uint32_t cuenta);
+  void programar(unsigned n, uint8_t palabra);
+  void retener_cuenta(unsigned n);
+  void retener_estado(unsigned n);
 
-    Reloj reloj_;
-    Contador c_[3];
-    uint64_t inicio_pacer_ = 0;
-    uint64_t generacion_pacer_ = 0;
+  Reloj reloj_;
+  Contador c_[3];
+  uint64_t inicio_pacer_ = 0;
+  uint64_t generacion_pacer_ = 0;
 };
 
 }  // namespace plataforma

@@ -28,8 +28,8 @@ namespace plataforma::kalovet {
 
 // The inputs one state reply carries.
 struct Entradas {
-    uint16_t di = 0;         // bit k: digital input k
-    double voltios[16] = {};  // analog inputs 0..15
+  uint16_t di = 0;          // bit k: digital input k
+  double voltios[16] = {};  // analog inputs 0..15
 };
 
 // Reads a state reply. False, with e unchanged, unless the text is exactly

@@ -12,41 +12,41 @@
 namespace plataforma::virtual7240 {
 
 inline constexpr int MAX_TARJETAS = 8;
-inline constexpr uint8_t BUS_PCI = 1;  // every virtual card sits on bus 1
+inline constexpr uint8_t BUS_PCI = 1;             // every virtual card sits on bus 1
 inline constexpr uint8_t PRIMER_DISPOSITIVO = 4;  // card N is device 4 + N, function 0
 
 struct Tarjeta {
-    uint8_t config[256];  // PCI configuration space
-    // Decoded from the configuration space when the bus is set up.
-    uint32_t base_io;
-    uint32_t base_op;
+  uint8_t config[256];  // PCI configuration space
+  // Decoded from the configuration space when the bus is set up.
+  uint32_t base_io;
+  uint32_t base_op;
 
-    // Card registers.
-    uint16_t di;
-    uint16_t do_latch;
-    uint16_t da[2];
-    uint16_t control_ad;
-    uint16_t estado_ad;
-    uint16_t dato_ad;
-    double voltios[16];
-    uint32_t espera;        // status reads before ready after a trigger
-    uint32_t lecturas_hasta_listo;
-    bool convirtiendo;      // triggered, ready bit not shown yet
-    bool ligada;            // inputs from and outputs to the simulator
-    int canal_barrido;      // next channel of an autoscan
-    uint32_t conversiones;
+  // Card registers.
+  uint16_t di;
+  uint16_t do_latch;
+  uint16_t da[2];
+  uint16_t control_ad;
+  uint16_t estado_ad;
+  uint16_t dato_ad;
+  double voltios[16];
+  uint32_t espera;  // status reads before ready after a trigger
+  uint32_t lecturas_hasta_listo;
+  bool convirtiendo;  // triggered, ready bit not shown yet
+  bool ligada;        // inputs from and outputs to the simulator
+  int canal_barrido;  // next channel of an autoscan
+  uint32_t conversiones;
 
-    // Counter chip registers (REG_TIMER0..REG_TIMER_CTRL) as last written,
-    // and the PCI bridge operation registers (opBase + 0x00..0x3C).
-    uint32_t temporizador[4];
-    uint32_t puente[16];
+  // Counter chip registers (REG_TIMER0..REG_TIMER_CTRL) as last written,
+  // and the PCI bridge operation registers (opBase + 0x00..0x3C).
+  uint32_t temporizador[4];
+  uint32_t puente[16];
 };
 
 struct Bus {
-    int cuantas = 0;
-    bool pcibios = true;
-    Tarjeta tarjetas[MAX_TARJETAS];
-    bool interrupciones = false;     // processor's interrupt-enable flag
+  int cuantas = 0;
+  bool pcibios = true;
+  Tarjeta tarjetas[MAX_TARJETAS];
+  bool interrupciones = false;  // processor's interrupt-enable flag
 };
 
 // The bus, set up from the environment on first use.

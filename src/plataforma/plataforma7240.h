@@ -35,51 +35,51 @@ typedef intptr_t canal7240;
 
 /* System error codes the library tells apart (Windows numbering, which the
  * library's messages show). */
-#define ERROR7240_FUNCION_INVALIDA 1u   /* request not known to the driver */
-#define ERROR7240_NO_ENCONTRADO 2u      /* no such device */
+#define ERROR7240_FUNCION_INVALIDA 1u /* request not known to the driver */
+#define ERROR7240_NO_ENCONTRADO 2u    /* no such device */
 #define ERROR7240_ACCESO_DENEGADO 5u
 #define ERROR7240_HANDLE_INVALIDO 6u
-#define ERROR7240_OCUPADO 32u           /* sharing violation */
-#define ERROR7240_NO_SOPORTADO 50u      /* device does not support the request */
+#define ERROR7240_OCUPADO 32u      /* sharing violation */
+#define ERROR7240_NO_SOPORTADO 50u /* device does not support the request */
 #define ERROR7240_PARAMETRO 87u
 
 struct plataforma7240 {
-    const char *nombre;
+  const char *nombre;
 
-    /* Driver channels. abrir takes the device name as the library knows it
-     * ("\\.\W95_7240.VXD", "\\.\pciw95.VXD"); opens for reading and writing,
-     * without sharing, an existing device only. peticion sends one device
-     * I/O control request; entrada and salida may be the same block; devueltos
-     * may be null. It returns nonzero when the driver carried the request out.
-     * Failures leave their code for ultimo_error. */
-    canal7240 (*abrir)(const char *dispositivo);
-    int (*peticion)(canal7240 canal, uint32_t codigo, const void *entrada, uint32_t tam_entrada,
-                    void *salida, uint32_t tam_salida, uint32_t *devueltos);
-    void (*cerrar)(canal7240 canal);
-    uint32_t (*ultimo_error)(void);
+  /* Driver channels. abrir takes the device name as the library knows it
+   * ("\\.\W95_7240.VXD", "\\.\pciw95.VXD"); opens for reading and writing,
+   * without sharing, an existing device only. peticion sends one device
+   * I/O control request; entrada and salida may be the same block; devueltos
+   * may be null. It returns nonzero when the driver carried the request out.
+   * Failures leave their code for ultimo_error. */
+  canal7240 (*abrir)(const char *dispositivo);
+  int (*peticion)(canal7240 canal, uint32_t codigo, const void *entrada, uint32_t tam_entrada, void *salida,
+                  uint32_t tam_salida, uint32_t *devueltos);
+  void (*cerrar)(canal7240 canal);
+  uint32_t (*ultimo_error)(void);
 
-    /* Port input and output at the width given. */
-    uint8_t (*entrada8)(uint32_t puerto);
-    uint16_t (*entrada16)(uint32_t puerto);
-    uint32_t (*entrada32)(uint32_t puerto);
-    void (*salida8)(uint32_t puerto, uint8_t valor);
-    void (*salida16)(uint32_t puerto, uint16_t valor);
-    void (*salida32)(uint32_t puerto, uint32_t valor);
+  /* Port input and output at the width given. */
+  uint8_t (*entrada8)(uint32_t puerto);
+  uint16_t (*entrada16)(uint32_t puerto);
+  uint32_t (*entrada32)(uint32_t puerto);
+  void (*salida8)(uint32_t puerto, uint8_t valor);
+  void (*salida16)(uint32_t puerto, uint16_t valor);
+  void (*salida32)(uint32_t puerto, uint32_t valor);
 
-    /* Sets the processor's interrupt-enable flag. */
-    void (*habilitar_interrupciones)(void);
+  /* Sets the processor's interrupt-enable flag. */
+  void (*habilitar_interrupciones)(void);
 
-    /* High-resolution counter: counts, and counts per second. */
-    int64_t (*contador)(void);
-    int64_t (*frecuencia)(void);
+  /* High-resolution counter: counts, and counts per second. */
+  int64_t (*contador)(void);
+  int64_t (*frecuencia)(void);
 
-    /* Modal message box with an OK button and no owner. */
-    void (*mensaje)(const char *texto, const char *titulo);
+  /* Modal message box with an OK button and no owner. */
+  void (*mensaje)(const char *texto, const char *titulo);
 
-    /* Nonzero when the port functions reach the machine's ports. Without that
-     * (the hardware backend refused port permission) reads give all ones and
-     * writes are dropped, so nothing read from a port is the card's. */
-    int (*acceso_puertos)(void);
+  /* Nonzero when the port functions reach the machine's ports. Without that
+   * (the hardware backend refused port permission) reads give all ones and
+   * writes are dropped, so nothing read from a port is the card's. */
+  int (*acceso_puertos)(void);
 };
 
 /* The backend chosen by the environment (TARJETA7240=virtual selects the

@@ -42,13 +42,13 @@ inline constexpr uint32_t PIC_MASTER_MASK = 0x21;
 inline constexpr uint32_t PIC_SLAVE_MASK = 0xA1;
 
 // AD control word fields.
-inline constexpr uint16_t AD_MODE_MASK = 0x000F;      // bits 0-3
-inline constexpr uint16_t AD_AUTOSCAN = 0x0010;       // bit 4
-inline constexpr int AD_CHANNEL_SHIFT = 5;            // bits 5-8
+inline constexpr uint16_t AD_MODE_MASK = 0x000F;  // bits 0-3
+inline constexpr uint16_t AD_AUTOSCAN = 0x0010;   // bit 4
+inline constexpr int AD_CHANNEL_SHIFT = 5;        // bits 5-8
 inline constexpr uint16_t AD_CHANNEL_MASK = 0x01E0;
-inline constexpr int AD_RANGE_SHIFT = 9;              // bits 9-12
+inline constexpr int AD_RANGE_SHIFT = 9;  // bits 9-12
 inline constexpr uint16_t AD_RANGE_MASK = 0x1E00;
-inline constexpr uint16_t AD_STATUS_READY = 0x0001;   // status bit 0
+inline constexpr uint16_t AD_STATUS_READY = 0x0001;  // status bit 0
 
 // Status reads W_7240_AD_Aquire makes before giving up.
 inline constexpr int AD_STATUS_READS = 201;
@@ -79,14 +79,14 @@ inline constexpr uint8_t PCIBIOS_BAD_REGISTER = 0x87;
 
 // PCI BIOS register image: seven 32-bit little-endian registers, 28 bytes.
 struct PciBiosRegs {
-    uint32_t eax, ebx, ecx, edx, esi, edi, eflags;
+  uint32_t eax, ebx, ecx, edx, esi, edi, eflags;
 
-    uint8_t al() const { return uint8_t(eax); }
-    uint8_t ah() const { return uint8_t(eax >> 8); }
-    uint8_t bl() const { return uint8_t(ebx); }
-    uint8_t bh() const { return uint8_t(ebx >> 8); }
-    uint16_t di() const { return uint16_t(edi); }
-    bool carry() const { return eflags & 1u; }
+  uint8_t al() const { return uint8_t(eax); }
+  uint8_t ah() const { return uint8_t(eax >> 8); }
+  uint8_t bl() const { return uint8_t(ebx); }
+  uint8_t bh() const { return uint8_t(ebx >> 8); }
+  uint16_t di() const { return uint16_t(edi); }
+  bool carry() const { return eflags & 1u; }
 };
 static_assert(sizeof(PciBiosRegs) == 28);
 

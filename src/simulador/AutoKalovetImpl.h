@@ -17,17 +17,16 @@
 // links these to the message functions and to the communications window's
 // memos; tests link recorders.
 struct EnlacesAutomatizacion {
-  SenalesIntercambio senales;  // componer_estado, aplicar_escritura
+  SenalesIntercambio senales;                               // componer_estado, aplicar_escritura
   std::function<void(const std::string&)> mostrar_trasmes;  // whole text of Memo1 ("Trasmes")
   std::function<void(const std::string&)> mostrar_rebut;    // whole text of Memo2 ("Rebut")
 };
 void fijar_enlaces_automatizacion(EnlacesAutomatizacion enlaces);
 
-class TAutoKalovetImpl
-    : public com::RaizObjeto,
-      public com::CoClase<TAutoKalovetImpl, &Kalovet_tlb::CLSID_AutoKalovet>,
-      public com::DispatchImpl<Kalovet_tlb::IAutoKalovet, &Kalovet_tlb::IID_IAutoKalovet, &Kalovet_tlb::LIBID_kalovet,
-                               1, 0> {
+class TAutoKalovetImpl : public com::RaizObjeto,
+                         public com::CoClase<TAutoKalovetImpl, &Kalovet_tlb::CLSID_AutoKalovet>,
+                         public com::DispatchImpl<Kalovet_tlb::IAutoKalovet, &Kalovet_tlb::IID_IAutoKalovet,
+                                                  &Kalovet_tlb::LIBID_kalovet, 1, 0> {
  public:
   // Interface map: IAutoKalovet and IDispatch with the same pointer, IUnknown
   // through the first entry.

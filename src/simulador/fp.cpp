@@ -48,7 +48,8 @@ QLabel* etiqueta(QWidget* padre, const char* nombre, const QString& texto, int x
   l->setObjectName(nombre);
   l->setTextFormat(Qt::PlainText);
   l->setAlignment(alineacion);
-  if (w > 0) l->setGeometry(x, y, w, h);
+  if (w > 0)
+    l->setGeometry(x, y, w, h);
   else {
     l->move(x, y);
     l->adjustSize();
@@ -61,11 +62,16 @@ QLabel* etiqueta(QWidget* padre, const char* nombre, const QString& texto, int x
 // known; the others are named after their row.
 std::string nombre_volts(int n) {
   switch (n) {
-    case 0: return "Label95";
-    case 1: return "Label93";
-    case 14: return "Label34";
-    case 15: return "Label1";
-    default: return "volts" + std::to_string(n);
+    case 0:
+      return "Label95";
+    case 1:
+      return "Label93";
+    case 14:
+      return "Label34";
+    case 15:
+      return "Label1";
+    default:
+      return "volts" + std::to_string(n);
   }
 }
 
@@ -180,8 +186,8 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
     laad[n] = etiqueta(cliente, ("laad" + std::to_string(n)).c_str(), "0,000", 300, 8 + fila, kAnchoLaad, 13,
                        Qt::AlignRight | Qt::AlignTop);
     volts[n] = etiqueta(cliente, nombre_volts(n).c_str(), "Volts", 336, 8 + fila, 25, 13);
-    nombres_AD[n] = etiqueta(cliente, ("Label" + std::to_string(18 + n)).c_str(), qs("AD" + std::to_string(n)),
-                             362, 8 + fila, 27, 13);
+    nombres_AD[n] = etiqueta(cliente, ("Label" + std::to_string(18 + n)).c_str(), qs("AD" + std::to_string(n)), 362,
+                             8 + fila, 27, 13);
   }
 
   GRP_DI = new Grupo("Digital Input", cliente);
@@ -205,8 +211,8 @@ Tfprin::Tfprin(QWidget* padre) : QMainWindow(padre) {
     lo[n]->setGeometry(x, 12, 13, 25);
     lo[n]->poner_brocha(clRed);
     lao[n] = etiqueta(GRP_DO, ("lao" + std::to_string(n)).c_str(), "1", x, 32, 13, 13, Qt::AlignHCenter | Qt::AlignTop);
-    bits[n] = etiqueta(cliente, ("Label" + std::to_string(2 + n)).c_str(), qs(std::to_string(n)), 260 - 16 * n, 260,
-                       13, 13, Qt::AlignHCenter | Qt::AlignTop);
+    bits[n] = etiqueta(cliente, ("Label" + std::to_string(2 + n)).c_str(), qs(std::to_string(n)), 260 - 16 * n, 260, 13,
+                       13, Qt::AlignHCenter | Qt::AlignTop);
   }
   lada0 = etiqueta(cliente, "lada0", "DA1", 296, 250, 89, 13, Qt::AlignHCenter | Qt::AlignTop);
   lada1 = etiqueta(cliente, "lada1", "DA2", 296, 312, 89, 13, Qt::AlignHCenter | Qt::AlignTop);

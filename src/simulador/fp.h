@@ -40,7 +40,7 @@ class Tfprin : public QMainWindow {
 
   QScrollBar* bad[16];
   QLabel* laad[16];
-  QLabel* volts[16];  // Label95, Label93, ... Label34, Label1 (rows 0..15)
+  QLabel* volts[16];       // Label95, Label93, ... Label34, Label1 (rows 0..15)
   QLabel* nombres_AD[16];  // Label18 .. Label33: "AD0" .. "AD15"
   QGroupBox* GRP_DI;
   ventanas::Lampara* li[16];

@@ -22,7 +22,7 @@ void marcar(bool encendido) {
 void mostrar_clientes() {
   if (!ChatForm) return;
   ChatForm->poner_estado_modbus(servidor && servidor->activo() ? texto_clientes_modbus(servidor->clientes())
-                                                                : QString());
+                                                               : QString());
 }
 
 }  // namespace

@@ -159,8 +159,7 @@ struct AtencionModbus::Libmodbus {
 AtencionModbus::AtencionModbus() : m_(new Libmodbus) {
   // The context's address is never used: it only answers on the socket pair.
   m_->ctx = modbus_new_tcp("127.0.0.1", kPuertoModbus);
-  m_->mapa = modbus_mapping_new_start_address(0, kSenalesModbus, 0, kSenalesModbus, 0, kRegistrosDa, 0,
-                                              kSenalesModbus);
+  m_->mapa = modbus_mapping_new_start_address(0, kSenalesModbus, 0, kSenalesModbus, 0, kRegistrosDa, 0, kSenalesModbus);
   if (!m_->ctx || !m_->mapa) {
     error_ = std::string("libmodbus: ") + modbus_strerror(errno);
     return;
@@ -265,7 +264,8 @@ std::optional<std::string> AtencionModbus::atender(std::span<const uint8_t> tram
           fijar_DO(static_cast<int>(n), m->tab_bits[n] ? 1 : 0);
         break;
       case kEscribirRegistro:
-        fijar_DA(static_cast<int>(direccion), voltios_de_milivoltios(static_cast<int16_t>(m->tab_registers[direccion])));
+        fijar_DA(static_cast<int>(direccion),
+                 voltios_de_milivoltios(static_cast<int16_t>(m->tab_registers[direccion])));
         break;
       case kEscribirRegistros:
         for (unsigned n = direccion; n < direccion + palabra(pdu + 3); ++n)

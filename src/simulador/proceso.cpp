@@ -48,8 +48,8 @@ TProceso::TProceso(Tfprin* panel, QObject* padre) : QObject(padre), panel_(panel
       cambio();
     };
   };
-  fijar_refresco_panel({tras(anterior_.mostrar_DI), tras(anterior_.mostrar_DO), tras(anterior_.mostrar_AD),
-                        tras(anterior_.mostrar_DA)});
+  fijar_refresco_panel(
+      {tras(anterior_.mostrar_DI), tras(anterior_.mostrar_DO), tras(anterior_.mostrar_AD), tras(anterior_.mostrar_DA)});
 
   if (panel_) {
     connect(panel_->PlantaNinguna1, &QAction::triggered, this, [this] { Planta1Click(tipo_planta::ninguna); });
@@ -278,8 +278,8 @@ void TProceso::tic_reproduccion() {
   if (!reproduccion_) return;
   for (const registro_grabacion& r : reproduccion_->vencidos(reloj_reproduccion_.elapsed())) aplicar_registro(r);
   if (reproduccion_->terminada()) {
-    std::fprintf(stderr, "kalovet: reproducción de %s terminada (%zu registros)\n",
-                 local(ruta_reproduccion_).c_str(), reproduccion_->total());
+    std::fprintf(stderr, "kalovet: reproducción de %s terminada (%zu registros)\n", local(ruta_reproduccion_).c_str(),
+                 reproduccion_->total());
     parar_reproduccion();
     return;
   }

@@ -41,10 +41,18 @@ bool TServerSocket::Open() {
   escucha_->setListenBacklogSize(1024);
   if (escucha_->listen(QHostAddress::AnyIPv4, static_cast<quint16>(Port))) return true;
   switch (escucha_->serverError()) {
-    case QAbstractSocket::AddressInUseError: error_codigo_ = codigo_winsock(EADDRINUSE); break;
-    case QAbstractSocket::SocketAccessError: error_codigo_ = codigo_winsock(EACCES); break;
-    case QAbstractSocket::SocketResourceError: error_codigo_ = codigo_winsock(EMFILE); break;
-    default: error_codigo_ = codigo_winsock(EADDRNOTAVAIL); break;
+    case QAbstractSocket::AddressInUseError:
+      error_codigo_ = codigo_winsock(EADDRINUSE);
+      break;
+    case QAbstractSocket::SocketAccessError:
+      error_codigo_ = codigo_winsock(EACCES);
+      break;
+    case QAbstractSocket::SocketResourceError:
+      error_codigo_ = codigo_winsock(EMFILE);
+      break;
+    default:
+      error_codigo_ = codigo_winsock(EADDRNOTAVAIL);
+      break;
   }
   error_texto_ = escucha_->errorString();
   return false;
@@ -79,7 +87,8 @@ void TServerSocket::aceptar(int descriptor) {
     quitar(c);
     // The handler restarts the server, which closes every connection: it runs
     // once the failing connection's event has returned.
-    QMetaObject::invokeMethod(this, [this, codigo] { emit OnClientError(codigo); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, codigo] { emit OnClientError(codigo); }, Qt::QueuedConnection);
   });
   emit OnAccept(c);
 }

@@ -58,8 +58,7 @@ int puerto_escucha() { return puerto; }
 void fijar_puerto_escucha(int p) { puerto = p; }
 
 TChatForm::TChatForm(QWidget* padre)
-    : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("ChatForm");
   setWindowTitle(QStringLiteral("Comunicacions kalovet"));
   setFixedSize(263, 134);
@@ -118,8 +117,7 @@ void TChatForm::escuchar() {
   if (!SrvSk->Open()) {
     ventanas::mostrar_mensaje("Error de socket: " + std::to_string(SrvSk->error_codigo()) +
                               "\nNo se puede escuchar en el puerto " + std::to_string(puerto) + " (" +
-                              SrvSk->error_texto().toStdString() +
-                              "). El simulador sigue sin servidor TCP.");
+                              SrvSk->error_texto().toStdString() + "). El simulador sigue sin servidor TCP.");
     return;
   }
   poner_estado(QStringLiteral("Escoltant..."));

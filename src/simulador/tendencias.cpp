@@ -95,8 +95,7 @@ void TGraficaTendencias::dibujar() {
   if (n_dig > 0)
     alto_carril = analogicas.empty() ? std::clamp(alto / n_dig, 3, 24) : std::clamp(alto / 2 / n_dig, 3, 16);
   const int alto_digital = alto_carril * n_dig;
-  const int alto_analogico =
-      analogicas.empty() ? 0 : std::max(0, alto - alto_digital - (n_dig > 0 ? kSeparacion : 0));
+  const int alto_analogico = analogicas.empty() ? 0 : std::max(0, alto - alto_digital - (n_dig > 0 ? kSeparacion : 0));
   banda_analogica_ = QRect(x0, y0, ancho, alto_analogico);
   std::fill(carriles_.begin(), carriles_.end(), QRect());
   const int y_digital = y0 + alto - alto_digital;

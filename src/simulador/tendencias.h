@@ -134,8 +134,8 @@ class TTendencias : public QWidget {
   // How the buttons ask for a file to save to: a caption, a proposed name, a
   // filter and the suffix added to a name without one; an empty answer
   // cancels. A file dialog unless replaced (tests).
-  using ElegirArchivo =
-      std::function<QString(const QString& titulo, const QString& nombre, const QString& filtro, const QString& sufijo)>;
+  using ElegirArchivo = std::function<QString(const QString& titulo, const QString& nombre, const QString& filtro,
+                                              const QString& sufijo)>;
   void elegir_archivo(ElegirArchivo f) { elegir_ = std::move(f); }
 
   // The colour of each signal's trace and of its mark in the list; no two

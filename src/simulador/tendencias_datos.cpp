@@ -71,8 +71,8 @@ std::string historial_tendencias::texto_csv() const {
   return texto;
 }
 
-void calcular_envolventes(const historial_tendencias& h, int64_t t_fin, int columnas,
-                          std::span<const int> senales, std::vector<tramo_tendencia>& salida) {
+void calcular_envolventes(const historial_tendencias& h, int64_t t_fin, int columnas, std::span<const int> senales,
+                          std::vector<tramo_tendencia>& salida) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   columnas = std::max(columnas, 0);
   const size_t n_senales = senales.size();
@@ -105,8 +105,10 @@ void calcular_envolventes(const historial_tendencias& h, int64_t t_fin, int colu
     size_t a = 0, b = h.tamano();
     while (a < b) {
       const size_t m = (a + b) / 2;
-      if (h[m].t_ms <= t_ini) a = m + 1;
-      else b = m;
+      if (h[m].t_ms <= t_ini)
+        a = m + 1;
+      else
+        b = m;
     }
     i = a;
   }

@@ -96,8 +96,8 @@ struct tramo_tendencia {
 // shows in the column where it happens. Values are clamped to ±1e30;
 // NaN is left out. `salida` gets senales.size() × columnas tramos, signal k's
 // column x at k·columnas + x.
-void calcular_envolventes(const historial_tendencias& h, int64_t t_fin, int columnas,
-                          std::span<const int> senales, std::vector<tramo_tendencia>& salida);
+void calcular_envolventes(const historial_tendencias& h, int64_t t_fin, int columnas, std::span<const int> senales,
+                          std::vector<tramo_tendencia>& salida);
 
 // The vertical scale of the analog band: from `minimo` to `maximo` widened to
 // hold at least -5..+5 and rounded out to whole steps of 1, 2 or 5 times a

@@ -84,38 +84,38 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  ifdef W7240_BUILD
-#    define W7240_API
-#  else
-#    define W7240_API __declspec(dllimport)
-#  endif
-#  define W7240_CALL __stdcall
+#ifdef W7240_BUILD
+#define W7240_API
 #else
-#  ifdef W7240_BUILD
-#    define W7240_API __attribute__((visibility("default")))
-#  else
-#    define W7240_API
-#  endif
-#  define W7240_CALL
+#define W7240_API __declspec(dllimport)
+#endif
+#define W7240_CALL __stdcall
+#else
+#ifdef W7240_BUILD
+#define W7240_API __attribute__((visibility("default")))
+#else
+#define W7240_API
+#endif
+#define W7240_CALL
 #endif
 
 /* Result codes. */
 enum {
-    ERR_None = 0,
-    ERR_Card_Not_Initial = 1,
-    ERR_AD_Channel = 10,
-    ERR_DA_Channel = 11,
-    ERR_DI_Channel = 12,
-    ERR_Timer_Divider = 18,
-    ERR_Timer_Mode = 19,
-    ERR_AD_Mode = 23,
-    ERR_DMA_Not_Started = 26,
-    ERR_INT_Not_Started = 27,
-    ERR_AD_Timeout = 28,
-    ERR_AD_Range = 29,
-    ERR_PCI_Unavailable = 32,
-    ERR_Card_Not_Found = 34,
-    ERR_DMA_Alloc = 36
+  ERR_None = 0,
+  ERR_Card_Not_Initial = 1,
+  ERR_AD_Channel = 10,
+  ERR_DA_Channel = 11,
+  ERR_DI_Channel = 12,
+  ERR_Timer_Divider = 18,
+  ERR_Timer_Mode = 19,
+  ERR_AD_Mode = 23,
+  ERR_DMA_Not_Started = 26,
+  ERR_INT_Not_Started = 27,
+  ERR_AD_Timeout = 28,
+  ERR_AD_Range = 29,
+  ERR_PCI_Unavailable = 32,
+  ERR_Card_Not_Found = 34,
+  ERR_DMA_Alloc = 36
 };
 
 #define MAX_CARDS 4
@@ -203,24 +203,20 @@ W7240_API int32_t W7240_CALL W_7240_AD_Timer(int32_t card, int32_t divider1, int
 W7240_API int32_t W7240_CALL W_7240_TIMER_Start(int32_t card, int32_t mode, int32_t divisor);
 W7240_API int32_t W7240_CALL W_7240_TIMER_Read(int32_t card, int32_t *count);
 W7240_API int32_t W7240_CALL W_7240_TIMER_Stop(int32_t card, int32_t *count);
-W7240_API int32_t W7240_CALL W_7240_AD_INT_Start(int32_t card, int32_t autoscan, int32_t channel,
-                                                 int32_t range, int32_t count, uint16_t *buffer,
-                                                 int32_t divider1, int32_t divider2);
+W7240_API int32_t W7240_CALL W_7240_AD_INT_Start(int32_t card, int32_t autoscan, int32_t channel, int32_t range,
+                                                 int32_t count, uint16_t *buffer, int32_t divider1, int32_t divider2);
 W7240_API int32_t W7240_CALL W_7240_AD_INT_Status(int32_t card, int32_t *status, int32_t *count);
 W7240_API int32_t W7240_CALL W_7240_AD_INT_Stop(int32_t card, int32_t *count);
-W7240_API int32_t W7240_CALL V_7240_AD_INT_Start(int32_t card, int32_t autoscan, int32_t channel,
-                                                 int32_t range, int32_t count, uint16_t *buffer,
-                                                 int32_t divider1, int32_t divider2);
+W7240_API int32_t W7240_CALL V_7240_AD_INT_Start(int32_t card, int32_t autoscan, int32_t channel, int32_t range,
+                                                 int32_t count, uint16_t *buffer, int32_t divider1, int32_t divider2);
 
 /* DMA acquisition. */
-W7240_API int32_t W7240_CALL W_7240_AD_DMA_Start(int32_t card, int32_t autoscan, int32_t channel,
-                                                 int32_t range, int32_t count, uint16_t *buffer,
-                                                 int32_t divider1, int32_t divider2);
+W7240_API int32_t W7240_CALL W_7240_AD_DMA_Start(int32_t card, int32_t autoscan, int32_t channel, int32_t range,
+                                                 int32_t count, uint16_t *buffer, int32_t divider1, int32_t divider2);
 W7240_API int32_t W7240_CALL W_7240_AD_DMA_Status(int32_t card, int32_t *status, int32_t *count);
 W7240_API int32_t W7240_CALL W_7240_AD_DMA_Stop(int32_t card, int32_t *count);
-W7240_API int32_t W7240_CALL W_7240_ContDmaStart(int32_t card, int32_t autoscan, int32_t channel,
-                                                 int32_t range, int32_t bytes, uint16_t *buffer,
-                                                 int32_t divider1, int32_t divider2);
+W7240_API int32_t W7240_CALL W_7240_ContDmaStart(int32_t card, int32_t autoscan, int32_t channel, int32_t range,
+                                                 int32_t bytes, uint16_t *buffer, int32_t divider1, int32_t divider2);
 W7240_API int32_t W7240_CALL W_7240_CheckHalfReady(int32_t card, int32_t *ready);
 W7240_API int32_t W7240_CALL W_7240_DblBufferTransfer(int32_t card, void *destination);
 W7240_API int32_t W7240_CALL W_7240_GetOverrunStatus(int32_t card, int32_t *overrun);

@@ -14,10 +14,10 @@
 namespace {
 
 __attribute__((constructor)) void al_cargar() {
-    if (!w7240::cargar(plataforma7240_elegida())) {
-        std::fflush(stderr);
-        _exit(1);
-    }
+  if (!w7240::cargar(plataforma7240_elegida())) {
+    std::fflush(stderr);
+    _exit(1);
+  }
 }
 
 __attribute__((destructor)) void al_descargar() { w7240::descargar(); }

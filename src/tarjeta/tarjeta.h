@@ -11,17 +11,17 @@
 namespace w7240 {
 
 struct CardRecord {
-    uint32_t opened;      // 0xFF until W_7240_Initial succeeds, then 0
-    uint16_t opBase;      // PCI bridge operation registers
-    uint16_t ioBase;      // card I/O registers
-    uint32_t ioPort;      // ioBase widened for port addressing
-    uint8_t irq;          // interrupt line, 0xFF = none
-    uint16_t adControl;   // shadow of REG_AD_CTRL
-    uint32_t dmaBytes;
-    uint32_t dmaRunning;
-    uint32_t intStarted;
-    uint32_t savedIrq;
-    uint8_t savedMask;
+  uint32_t opened;     // 0xFF until W_7240_Initial succeeds, then 0
+  uint16_t opBase;     // PCI bridge operation registers
+  uint16_t ioBase;     // card I/O registers
+  uint32_t ioPort;     // ioBase widened for port addressing
+  uint8_t irq;         // interrupt line, 0xFF = none
+  uint16_t adControl;  // shadow of REG_AD_CTRL
+  uint32_t dmaBytes;
+  uint32_t dmaRunning;
+  uint32_t intStarted;
+  uint32_t savedIrq;
+  uint8_t savedMask;
 };
 
 inline constexpr uint32_t NOT_OPENED = 0xFF;
@@ -32,13 +32,13 @@ inline constexpr const char *NO_PORT_ACCESS_MESSAGE = "No access to the card's I
 
 // Library-wide state, in static storage.
 struct Library {
-    const plataforma7240 *plat = nullptr;
-    canal7240 cardDriver = CANAL7240_INVALIDO;
-    canal7240 pciDriver = CANAL7240_INVALIDO;
-    char message[128] = {};
-    uint32_t dmaDone = 0;
-    uint32_t returnedBytes = 0;  // returned-byte count of card driver requests; never read
-    CardRecord cards[MAX_CARDS];
+  const plataforma7240 *plat = nullptr;
+  canal7240 cardDriver = CANAL7240_INVALIDO;
+  canal7240 pciDriver = CANAL7240_INVALIDO;
+  char message[128] = {};
+  uint32_t dmaDone = 0;
+  uint32_t returnedBytes = 0;  // returned-byte count of card driver requests; never read
+  CardRecord cards[MAX_CARDS];
 };
 extern Library lib;
 
@@ -66,7 +66,7 @@ void write_ad_control(CardRecord &c);
 // Writes v through an out-argument unless it is null.
 template <class T, class V>
 inline void put(T *out, V v) {
-    if (out) *out = static_cast<T>(v);
+  if (out) *out = static_cast<T>(v);
 }
 
 }  // namespace w7240

@@ -20,10 +20,14 @@ Responder& responder_instalado() {
 
 const char* nombre(Respuesta r) {
   switch (r) {
-    case Respuesta::OK: return "OK";
-    case Respuesta::Cancelar: return "Cancelar";
-    case Respuesta::Si: return "Si";
-    case Respuesta::No: return "No";
+    case Respuesta::OK:
+      return "OK";
+    case Respuesta::Cancelar:
+      return "Cancelar";
+    case Respuesta::Si:
+      return "Si";
+    case Respuesta::No:
+      return "No";
   }
   return "?";
 }
@@ -37,11 +41,16 @@ std::deque<Respuesta>& respuestas_guion() {
     std::stringstream ss(env);
     std::string palabra;
     while (std::getline(ss, palabra, ',')) {
-      if (palabra == "Si" || palabra == "SI" || palabra == "si") c.push_back(Respuesta::Si);
-      else if (palabra == "No" || palabra == "NO" || palabra == "no") c.push_back(Respuesta::No);
-      else if (palabra == "Cancelar" || palabra == "cancelar") c.push_back(Respuesta::Cancelar);
-      else if (palabra == "OK" || palabra == "ok") c.push_back(Respuesta::OK);
-      else std::fprintf(stderr, "KALOVET_RESPUESTAS: answer \"%s\" not understood, ignored\n", palabra.c_str());
+      if (palabra == "Si" || palabra == "SI" || palabra == "si")
+        c.push_back(Respuesta::Si);
+      else if (palabra == "No" || palabra == "NO" || palabra == "no")
+        c.push_back(Respuesta::No);
+      else if (palabra == "Cancelar" || palabra == "cancelar")
+        c.push_back(Respuesta::Cancelar);
+      else if (palabra == "OK" || palabra == "ok")
+        c.push_back(Respuesta::OK);
+      else
+        std::fprintf(stderr, "KALOVET_RESPUESTAS: answer \"%s\" not understood, ignored\n", palabra.c_str());
     }
     return c;
   }();
@@ -50,9 +59,12 @@ std::deque<Respuesta>& respuestas_guion() {
 
 Respuesta por_cierre(Botones b) {
   switch (b) {
-    case Botones::OK: return Respuesta::OK;
-    case Botones::SiNo: return Respuesta::No;
-    case Botones::SiNoCancelar: return Respuesta::Cancelar;
+    case Botones::OK:
+      return Respuesta::OK;
+    case Botones::SiNo:
+      return Respuesta::No;
+    case Botones::SiNoCancelar:
+      return Respuesta::Cancelar;
   }
   return Respuesta::OK;
 }
@@ -63,11 +75,21 @@ Respuesta mostrar_qt(const Caja& caja) {
   box.setText(QString::fromStdString(caja.texto));
   box.setWindowModality(Qt::ApplicationModal);
   switch (caja.icono) {
-    case Icono::Ninguno: box.setIcon(QMessageBox::NoIcon); break;
-    case Icono::Pregunta: box.setIcon(QMessageBox::Question); break;
-    case Icono::Aviso: box.setIcon(QMessageBox::Warning); break;
-    case Icono::Error: box.setIcon(QMessageBox::Critical); break;
-    case Icono::Informacion: box.setIcon(QMessageBox::Information); break;
+    case Icono::Ninguno:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case Icono::Pregunta:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case Icono::Aviso:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case Icono::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case Icono::Informacion:
+      box.setIcon(QMessageBox::Information);
+      break;
   }
   QPushButton* si = nullptr;
   QPushButton* no = nullptr;

@@ -30,9 +30,7 @@ void Lienzo::llenar(TColor color) {
   if (!imagen_.isNull()) imagen_.fill(a_qcolor(color));
 }
 
-void Lienzo::poner(int x, int y, QRgb c) {
-  reinterpret_cast<QRgb*>(imagen_.scanLine(y))[x] = c;
-}
+void Lienzo::poner(int x, int y, QRgb c) { reinterpret_cast<QRgb*>(imagen_.scanLine(y))[x] = c; }
 
 void Lienzo::avisar(const QRect& r) {
   if (al_cambiar_ && r.isValid()) al_cambiar_(r);

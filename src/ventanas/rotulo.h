@@ -46,7 +46,7 @@ class Rotulo : public QLabel {
   };
   struct Retrato {
     Clave clave;
-    QImage imagen;          // null: no picture (yet)
+    QImage imagen;           // null: no picture (yet)
     bool intentado = false;  // a picture was taken and could not be kept
   };
   static constexpr int kRetratos = 4;

@@ -77,8 +77,10 @@ void trazar_linea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ancho,
     const int64_t n = n0 + desv;
     if (n >= 0 && n < limite_n) {
       const int64_t m = m0 + paso * i;
-      if (x_mayor) pixel(static_cast<int32_t>(m), static_cast<int32_t>(n));
-      else pixel(static_cast<int32_t>(n), static_cast<int32_t>(m));
+      if (x_mayor)
+        pixel(static_cast<int32_t>(m), static_cast<int32_t>(n));
+      else
+        pixel(static_cast<int32_t>(n), static_cast<int32_t>(m));
     }
     resto += avance;
     if (resto >= den) {

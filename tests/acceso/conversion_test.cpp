@@ -123,8 +123,7 @@ TEST(Conversion, WriteMessageOutputsFromBit15Down) {
   EXPECT_EQ(componer_escritura(imagen(0x8001), 0.0, 0.0), "1000000000000001,0.000000,0.000000");
   EXPECT_EQ(componer_escritura(imagen(5), 0.0, 2.5), "0000000000000101,0.000000,2.500000");
   EXPECT_EQ(componer_escritura(imagen(0x6355), 5.0, -1.0), "0110001101010101,5.000000,-1.000000");
-  EXPECT_EQ(componer_escritura(imagen(0), 5.0 * 4294967295.0 / 4096, 0.0),
-            "0000000000000000,5242879.998779,0.000000");
+  EXPECT_EQ(componer_escritura(imagen(0), 5.0 * 4294967295.0 / 4096, 0.0), "0000000000000000,5242879.998779,0.000000");
 }
 
 struct FilaEstado {

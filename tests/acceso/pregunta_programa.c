@@ -10,22 +10,22 @@
 #include <string.h>
 
 static int qt_cargado(void) {
-    FILE *f = fopen("/proc/self/maps", "r");
-    if (!f) return -1;
-    char linea[4096];
-    int hay = 0;
-    while (fgets(linea, sizeof linea, f)) hay |= strstr(linea, "libQt6") != NULL;
-    fclose(f);
-    return hay;
+  FILE *f = fopen("/proc/self/maps", "r");
+  if (!f) return -1;
+  char linea[4096];
+  int hay = 0;
+  while (fgets(linea, sizeof linea, f)) hay |= strstr(linea, "libQt6") != NULL;
+  fclose(f);
+  return hay;
 }
 
 int main(void) {
-    int32_t base = -1, irq = -1;
-    const int32_t r = IO_7240_Initial(0, &base, &irq);
-    printf("\nmodo=%d inicial=%d qt=%d\n", modo_simulador, (int)r, qt_cargado());
-    fflush(stdout);
-    char resto[256] = "";
-    if (fgets(resto, sizeof resto, stdin)) printf("resto=%s", resto);
-    if (modo_simulador == 1) desconectar_simulador();
-    return 0;
+  int32_t base = -1, irq = -1;
+  const int32_t r = IO_7240_Initial(0, &base, &irq);
+  printf("\nmodo=%d inicial=%d qt=%d\n", modo_simulador, (int)r, qt_cargado());
+  fflush(stdout);
+  char resto[256] = "";
+  if (fgets(resto, sizeof resto, stdin)) printf("resto=%s", resto);
+  if (modo_simulador == 1) desconectar_simulador();
+  return 0;
 }

@@ -85,8 +85,10 @@ TEST_P(ModoAdelantado, KalovetModoAnswersAheadOrEndsTheProgram) {
   falso_reiniciar();
   preguntas.clear();
   avisos.clear();
-  if (f.valor) setenv("KALOVET_MODO", f.valor, 1);
-  else unsetenv("KALOVET_MODO");
+  if (f.valor)
+    setenv("KALOVET_MODO", f.valor, 1);
+  else
+    unsetenv("KALOVET_MODO");
   int estado = -1;
   try {
     int32_t base = 0, irq = 0;
@@ -98,8 +100,10 @@ TEST_P(ModoAdelantado, KalovetModoAnswersAheadOrEndsTheProgram) {
   EXPECT_EQ(modo_simulador, f.modo);
   EXPECT_EQ(falso_kalovet().usar, f.modo);  // the simulator is reached only in simulator mode
   EXPECT_EQ(preguntas.size(), f.pregunta ? 1u : 0u);
-  if (f.aviso) EXPECT_EQ(avisos, std::vector<std::string>{f.aviso});
-  else EXPECT_TRUE(avisos.empty());
+  if (f.aviso)
+    EXPECT_EQ(avisos, std::vector<std::string>{f.aviso});
+  else
+    EXPECT_TRUE(avisos.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabla, ModoAdelantado, testing::ValuesIn(filas_modo), soporte::nombre_fila<FilaModo>);

@@ -24,7 +24,7 @@ struct Fin {
 };
 
 struct Pantalla {
-  std::deque<Respuesta> respuestas;  // answers to the next questions
+  std::deque<Respuesta> respuestas;    // answers to the next questions
   std::vector<std::string> preguntas;  // "caption|text" of each question
   std::vector<std::string> avisos;
 } pantalla;
@@ -88,14 +88,22 @@ TEST_F(Simulador, QuestionIsAskedAtEveryInitial) {
 
 TEST_F(Simulador, EndsOfTheProgram) {
   // Cancel (or the box closed) ends with status 0 and touches nothing.
-  EXPECT_EQ(estado_al_terminar([] { int32_t a, b; IO_7240_Initial(0, &a, &b); }), 0);
+  EXPECT_EQ(estado_al_terminar([] {
+              int32_t a, b;
+              IO_7240_Initial(0, &a, &b);
+            }),
+            0);
   EXPECT_EQ(lib.usar, 0);
   EXPECT_TRUE(pantalla.avisos.empty());
 
   // kalovet_usar below 0: "No puedo conectar", status 1; 0 and above are fine.
   lib.resultado_usar = -1;
   pantalla.respuestas = {Respuesta::Si};
-  EXPECT_EQ(estado_al_terminar([] { int32_t a, b; IO_7240_Initial(0, &a, &b); }), 1);
+  EXPECT_EQ(estado_al_terminar([] {
+              int32_t a, b;
+              IO_7240_Initial(0, &a, &b);
+            }),
+            1);
   EXPECT_EQ(pantalla.avisos, std::vector<std::string>{"No puedo conectar"});
   lib.resultado_usar = 3;
   usar_simulador();
@@ -116,7 +124,11 @@ TEST_F(Simulador, EndsOfTheProgram) {
 TEST_F(Simulador, LibraryNotFoundByNameNorAtTheFixedPath) {
   acceso::fijar_rutas_libreria("libkalovet_no_existe.so", "/nonexistent/libkalovet.so");
   pantalla.respuestas = {Respuesta::Si};
-  EXPECT_EQ(estado_al_terminar([] { int32_t a, b; IO_7240_Initial(0, &a, &b); }), 1);
+  EXPECT_EQ(estado_al_terminar([] {
+              int32_t a, b;
+              IO_7240_Initial(0, &a, &b);
+            }),
+            1);
   EXPECT_EQ(pantalla.avisos, std::vector<std::string>{"No encuentro la librería dinámica \"kalovet.dll\""});
   EXPECT_EQ(lib.usar, 0);
 }
@@ -267,7 +279,7 @@ TEST_F(Simulador, AnalogInputs) {
   EXPECT_EQ(IO_7240_AD_Set_Channel(0, -1), ERR_AD_Channel);
   EXPECT_EQ(adquirir() & 0xF, 3);  // channel kept
   EXPECT_EQ(IO_7240_AD_Set_Channel(0, 1), ERR_None);
-  EXPECT_EQ(adquirir(), (4096 << 4) | 1);  // the maximum gives 4096
+  EXPECT_EQ(adquirir(), (4096 << 4) | 1);           // the maximum gives 4096
   EXPECT_EQ(IO_7240_AD_Set_Range(0, 4), ERR_None);  // 0..10 V: 5 V is mid-scale
   EXPECT_EQ(adquirir() >> 4, 2048);
   EXPECT_EQ(IO_7240_AD_Set_Range(0, 9), ERR_None);  // kept

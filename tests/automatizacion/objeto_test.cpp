@@ -300,24 +300,29 @@ TEST_F(Automatizacion, EnviaStrMuestraYAplicaElTexto) {
       {"cadena", con([](VARIANT& v) {
          v.vt = VT_BSTR;
          v.bstrVal = bstr_de("0000000000000001,2.5,-1");
-       }), "0000000000000001,2.5,-1"},
+       }),
+       "0000000000000001,2.5,-1"},
       {"lectura no es una peticion", con([](VARIANT& v) {
          v.vt = VT_BSTR;
          v.bstrVal = bstr_de("lectura");
-       }), "lectura"},
+       }),
+       "lectura"},
       {"entero", con([](VARIANT& v) {
          v.vt = VT_I4;
          v.lVal = 1000000000;
-       }), "1000000000"},
+       }),
+       "1000000000"},
       {"real", con([](VARIANT& v) {
          v.vt = VT_R8;
          v.dblVal = 2.5;
-       }), "2.5"},
+       }),
+       "2.5"},
       {"nulo", con([](VARIANT& v) { v.vt = VT_NULL; }), ""},
       {"valor de error", con([](VARIANT& v) {
          v.vt = VT_ERROR;
          v.scode = DISP_E_TYPEMISMATCH;
-       }), ""},
+       }),
+       ""},
   };
   for (auto& c : casos) {
     sim.aplicados.clear();
@@ -448,7 +453,8 @@ TEST_F(Automatizacion, BibliotecaJuntoAlProgramaComoTlb) {
   // A program file without the library: the module's own registration of the
   // library takes the file of the same name ending in ".tlb".
   std::system(("mkdir -p '" + carpeta + "/v1.2' && cp /bin/true '" + carpeta + "/v1.2/kalovet.bin' && cp /bin/true '" +
-               carpeta + "/v1.2/kalovet'").c_str());
+               carpeta + "/v1.2/kalovet'")
+                  .c_str());
   std::system(("cp '" KALOVET_TLB_ARCHIVO "' '" + carpeta + "/v1.2/kalovet.tlb'").c_str());
   const std::string lib = "HKEY_CLASSES_ROOT\\TypeLib\\{EB615240-29DE-11D5-BB98-000001182375}\\1.0";
   for (const char* nombre : {"/v1.2/kalovet.bin", "/v1.2/kalovet"}) {

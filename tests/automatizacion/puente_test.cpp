@@ -95,8 +95,8 @@ class PuenteBus : public ::testing::Test {
     ASSERT_EQ(crear_biblioteca(Kalovet_tlb::declaraciones(), propia.put()), S_OK);
     ASSERT_EQ(propia->GetTypeInfoOfGuid(Kalovet_tlb::IID_IAutoKalovet, interfaz.put()), S_OK);
     ASSERT_EQ(bus::CoInitialize(), S_OK);
-    ASSERT_EQ(bus::CoRegisterClassObject(Kalovet_tlb::CLSID_AutoKalovet, NOMBRE, fabrica_AutoKalovet(),
-                                         interfaz.get(), 4, 1, &cookie()),
+    ASSERT_EQ(bus::CoRegisterClassObject(Kalovet_tlb::CLSID_AutoKalovet, NOMBRE, fabrica_AutoKalovet(), interfaz.get(),
+                                         4, 1, &cookie()),
               S_OK);
   }
   static void TearDownTestSuite() {
@@ -122,7 +122,9 @@ class PuenteBus : public ::testing::Test {
     for (const auto& c : clientes)
       hilos.emplace_back([&, c] {
         c();
-        if (--quedan == 0) QMetaObject::invokeMethod(qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
+        if (--quedan == 0)
+          QMetaObject::invokeMethod(
+              qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
       });
     QTimer limite;
     limite.setSingleShot(true);
@@ -208,7 +210,8 @@ TEST_F(PuenteBus, CadaLlamadaCorreEnElHiloPrincipalYContestaLoDelObjeto) {
     std::string error;
     if (!c.conectado()) return;
     visto.ruta = crear(c);
-    visto.consulta = texto_de(c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "ConsultaStr", nullptr, error).get());
+    visto.consulta =
+        texto_de(c.llamar(NOMBRE, visto.ruta, "kalovet.IAutoKalovet", "ConsultaStr", nullptr, error).get());
     bus::Mensaje r = c.llamar(
         NOMBRE, visto.ruta, "kalovet.IDispatch", "Invoke",
         [](DBusMessageIter* it) {

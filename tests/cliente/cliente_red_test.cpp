@@ -37,13 +37,13 @@ const std::string RESPUESTA = [] {
 
 // How the stand-in answers.
 struct Guion {
-  size_t trozo = 0;          // send replies in pieces of this size (0: whole)
-  int pausa_ms = 0;          // pause between pieces
-  int cerrar_tras = 0;       // close each connection after this many answers (0: never)
+  size_t trozo = 0;                // send replies in pieces of this size (0: whole)
+  int pausa_ms = 0;                // pause between pieces
+  int cerrar_tras = 0;             // close each connection after this many answers (0: never)
   std::string antes_de_respuesta;  // sent with each state reply, in the same piece, before it
-  std::atomic<bool> mudo{false};  // never answer
+  std::atomic<bool> mudo{false};   // never answer
   std::atomic<int> conexiones{0};
-  std::atomic<int> cerradas{0};   // connections the client closed
+  std::atomic<int> cerradas{0};  // connections the client closed
   std::atomic<int> mensajes{0};
   std::mutex m;
   std::string ultimo_;
@@ -187,7 +187,8 @@ void esperar_calma(Guion& g) {
     if (ahora != antes) {
       antes = ahora;
       estable_desde = Reloj::now();
-    } else if (g.cerradas.load() == g.conexiones.load() && Reloj::now() - estable_desde > std::chrono::milliseconds(200)) {
+    } else if (g.cerradas.load() == g.conexiones.load() &&
+               Reloj::now() - estable_desde > std::chrono::milliseconds(200)) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -124,9 +124,15 @@ TEST(Bstr, TextosAnsiYAnchosEnAmbosSentidos) {
       {"ascii", "0000000000000000,0.000000", u"0000000000000000,0.000000", true},
       {"acento al final", "Conectat a: \xC3\xA9", u"Conectat a: \u00E9", true},
       {"acento al principio", "\xC3\xA9s", u"\u00E9s", true},
-      {"tres bytes entre ascii", "a\xE2\x82\xAC" "b", u"a\u20ACb", true},
+      {"tres bytes entre ascii",
+       "a\xE2\x82\xAC"
+       "b",
+       u"a\u20ACb", true},
       {"fuera del plano basico", "x\xF0\x9F\x98\x80", u"x\U0001F600", true},
-      {"byte suelto", "a\xFF" "b", u"a\uFFFDb", false},
+      {"byte suelto",
+       "a\xFF"
+       "b",
+       u"a\uFFFDb", false},
       {"secuencia cortada", "ab\xC3", u"ab\uFFFD", false},
       {"forma larga", "\xC0\x80z", u"\uFFFDz", false},  // one character, too long a form
   };
@@ -252,11 +258,14 @@ TEST(VariantChangeType, ATextoConPuntoDecimal) {
       {"fecha y hora", var(VT_DATE, [](VARIANT& v) { v.date = 37028.5729166667; }), S_OK, "2001-05-17 13:45:00"},
       {"hora", var(VT_DATE, [](VARIANT& v) { v.date = 0.25; }), S_OK, "06:00:00"},
       {"fecha fuera de rango", var(VT_DATE, [](VARIANT& v) { v.date = 1e9; }), DISP_E_OVERFLOW, nullptr},
-      {"decimal", var(VT_DECIMAL, [](VARIANT& v) {
-         v.decVal.scale = 2;
-         v.decVal.sign = 0x80;
-         v.decVal.Lo64 = 12345;
-       }), S_OK, "-123.45"},
+      {"decimal",
+       var(VT_DECIMAL,
+           [](VARIANT& v) {
+             v.decVal.scale = 2;
+             v.decVal.sign = 0x80;
+             v.decVal.Lo64 = 12345;
+           }),
+       S_OK, "-123.45"},
       {"decimal mala escala", var(VT_DECIMAL, [](VARIANT& v) { v.decVal.scale = 29; }), E_INVALIDARG, nullptr},
       {"objeto con valor", var(VT_DISPATCH, [](VARIANT& v) { v.pdispVal = &con_valor; }), S_OK, "7"},
       {"objeto sin valor", var(VT_DISPATCH, [](VARIANT& v) { v.pdispVal = &sin_valor; }), DISP_E_TYPEMISMATCH, nullptr},

@@ -34,9 +34,7 @@ class RegistroArchivo : public ::testing::Test {
     ruta = carpeta + "/sub/registro.reg";
     setenv("KALOVET_REGISTRO", ruta.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("KALOVET_REGISTRO");
-  }
+  void TearDown() override { unsetenv("KALOVET_REGISTRO"); }
   soporte::CarpetaTemporal temporal{"kalovet_reg"};
   std::string carpeta = temporal.ruta(), ruta;
 };

@@ -71,8 +71,7 @@ TEST(BibliotecaTipos, FormaBinariaIdaYVuelta) {
 TEST(BibliotecaTipos, CualquierRecorteOAnadidoSeRechaza) {
   auto bytes = escribir_biblioteca(Kalovet_tlb::declaraciones());
   DeclBiblioteca b;
-  for (size_t n = 0; n < bytes.size(); ++n)
-    ASSERT_EQ(leer_biblioteca(bytes.data(), n, b), TYPE_E_UNSUPFORMAT) << n;
+  for (size_t n = 0; n < bytes.size(); ++n) ASSERT_EQ(leer_biblioteca(bytes.data(), n, b), TYPE_E_UNSUPFORMAT) << n;
   bytes.push_back(0);
   EXPECT_EQ(leer_biblioteca(bytes.data(), bytes.size(), b), TYPE_E_UNSUPFORMAT);
 }

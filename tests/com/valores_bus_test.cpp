@@ -59,7 +59,7 @@ TEST(ValoresBus, ArgumentosComoVariantes) {
   anadir<dbus_int16_t>(&it, DBUS_TYPE_INT16, "n", -300);
   anadir<dbus_uint16_t>(&it, DBUS_TYPE_UINT16, "q", 60000);
   anadir<const char*>(&it, DBUS_TYPE_STRING, "s", "\xC3\xA9s", 1);  // in a variant
-  anadir<dbus_int32_t>(&it, DBUS_TYPE_INT32, "i", 7, 3);              // three variants deep
+  anadir<dbus_int32_t>(&it, DBUS_TYPE_INT32, "i", 7, 3);            // three variants deep
   // Values with no VARIANT form.
   DBusMessageIter sub;
   ASSERT_TRUE(dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &sub));
@@ -179,20 +179,40 @@ TEST(ValoresBus, ResultadosComoValoresDelBus) {
         valor = s;
         break;
       }
-      case DBUS_TYPE_ARRAY: EXPECT_EQ(dbus_message_iter_get_element_count(&dentro), 0) << c.nombre; break;
+      case DBUS_TYPE_ARRAY:
+        EXPECT_EQ(dbus_message_iter_get_element_count(&dentro), 0) << c.nombre;
+        break;
       default: {
         DBusBasicValue b{};
         dbus_message_iter_get_basic(&dentro, &b);
         switch (dbus_message_iter_get_arg_type(&dentro)) {
-          case DBUS_TYPE_INT16: valor = std::to_string(b.i16); break;
-          case DBUS_TYPE_INT32: valor = std::to_string(b.i32); break;
-          case DBUS_TYPE_INT64: valor = std::to_string(b.i64); break;
-          case DBUS_TYPE_BYTE: valor = std::to_string(b.byt); break;
-          case DBUS_TYPE_UINT16: valor = std::to_string(b.u16); break;
-          case DBUS_TYPE_UINT32: valor = std::to_string(b.u32); break;
-          case DBUS_TYPE_UINT64: valor = std::to_string(b.u64); break;
-          case DBUS_TYPE_DOUBLE: valor = std::to_string(b.dbl); break;
-          case DBUS_TYPE_BOOLEAN: valor = std::to_string(b.bool_val); break;
+          case DBUS_TYPE_INT16:
+            valor = std::to_string(b.i16);
+            break;
+          case DBUS_TYPE_INT32:
+            valor = std::to_string(b.i32);
+            break;
+          case DBUS_TYPE_INT64:
+            valor = std::to_string(b.i64);
+            break;
+          case DBUS_TYPE_BYTE:
+            valor = std::to_string(b.byt);
+            break;
+          case DBUS_TYPE_UINT16:
+            valor = std::to_string(b.u16);
+            break;
+          case DBUS_TYPE_UINT32:
+            valor = std::to_string(b.u32);
+            break;
+          case DBUS_TYPE_UINT64:
+            valor = std::to_string(b.u64);
+            break;
+          case DBUS_TYPE_DOUBLE:
+            valor = std::to_string(b.dbl);
+            break;
+          case DBUS_TYPE_BOOLEAN:
+            valor = std::to_string(b.bool_val);
+            break;
         }
       }
     }

@@ -14,10 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
   VariantInit(&v);
   // Mostly the types a VARIANT holds, by value or by reference; now and then
   // any 16-bit type.
-  static const VARTYPE tipos[] = {VT_EMPTY, VT_NULL,    VT_I2,   VT_I4,    VT_R4,  VT_R8,   VT_CY,
-                                  VT_DATE,  VT_BSTR,    VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN,
-                                  VT_DECIMAL, VT_I1,    VT_UI1,  VT_UI2,   VT_UI4, VT_I8,   VT_UI8,
-                                  VT_INT,   VT_UINT};
+  static const VARTYPE tipos[] = {VT_EMPTY, VT_NULL,     VT_I2,    VT_I4,   VT_R4,      VT_R8,      VT_CY,      VT_DATE,
+                                  VT_BSTR,  VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL, VT_I1,
+                                  VT_UI1,   VT_UI2,      VT_UI4,   VT_I8,   VT_UI8,     VT_INT,     VT_UINT};
   uint16_t vt;
   std::memcpy(&vt, datos, 2);
   if (!(vt & 0x8000)) {
@@ -39,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
       uint16_t otro;
       std::memcpy(&otro, valor, 2);
       referida.vt = otro & VT_TYPEMASK;
-      if (referida.vt == VT_BSTR || referida.vt == VT_DISPATCH || referida.vt == VT_UNKNOWN || referida.vt == VT_DECIMAL ||
-          referida.vt == VT_VARIANT)
+      if (referida.vt == VT_BSTR || referida.vt == VT_DISPATCH || referida.vt == VT_UNKNOWN ||
+          referida.vt == VT_DECIMAL || referida.vt == VT_VARIANT)
         referida.vt = VT_I4;
       std::memcpy(&referida.llVal, valor + 8, 8);
       v.pvarVal = &referida;
@@ -72,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tam) {
     ansi_de_bstr(destino.bstrVal);
   }
   VariantClear(&destino);
-  if (SUCCEEDED(VariantChangeType(&v, &v, flags, VT_BSTR))) VariantClear(&v);
-  else if (!(v.vt & VT_BYREF) && (v.vt == VT_BSTR)) VariantClear(&v);
+  if (SUCCEEDED(VariantChangeType(&v, &v, flags, VT_BSTR)))
+    VariantClear(&v);
+  else if (!(v.vt & VT_BYREF) && (v.vt == VT_BSTR))
+    VariantClear(&v);
   SysFreeString(cadena);
   return 0;
 }

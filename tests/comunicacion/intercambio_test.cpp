@@ -22,10 +22,10 @@ const std::string ESTADO = "1000000000000001,-5.000000,0.000000";
 struct Fila {
   const char* nombre;
   Peticion peticion;
-  std::optional<std::string> rebut;   // what "Rebut" shows, if anything
-  std::optional<std::string> estado;  // what "Trasmes" shows, if anything
-  std::string respuesta;              // the bytes answered; empty: nothing
-  std::vector<std::string> aplicados; // the texts applied as write messages
+  std::optional<std::string> rebut;    // what "Rebut" shows, if anything
+  std::optional<std::string> estado;   // what "Trasmes" shows, if anything
+  std::string respuesta;               // the bytes answered; empty: nothing
+  std::vector<std::string> aplicados;  // the texts applied as write messages
 };
 
 void PrintTo(const Fila& f, std::ostream* os) { *os << f.nombre; }

@@ -338,8 +338,8 @@ TEST_F(Mensajes, LongMessagesAreReadBoundedly) {
 // reads "2.5" as 2; the messages must not follow it. The locale is built by the
 // test fixture (localedef) into LOCPATH.
 TEST_F(Mensajes, CLocaleWhateverTheProcessLocale) {
-  ASSERT_NE(std::setlocale(LC_ALL, "es_ES.UTF-8"), nullptr)
-      << "the Spanish locale should have been built into LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+  ASSERT_NE(std::setlocale(LC_ALL, "es_ES.UTF-8"), nullptr) << "the Spanish locale should have been built into LOCPATH="
+                                                            << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
   char buf[32];
   std::snprintf(buf, sizeof buf, "%f", 2.5);
   ASSERT_STREQ(buf, "2,500000") << "the locale in force must really use a decimal comma";

@@ -31,8 +31,8 @@ class Simulador {
  public:
   explicit Simulador(int cajas_OK = 20) {
     static int veces = 0;
-    errores_ = ::testing::TempDir() + "kalovet_stderr_" + std::to_string(::getpid()) + "_" +
-               std::to_string(++veces) + ".txt";
+    errores_ =
+        ::testing::TempDir() + "kalovet_stderr_" + std::to_string(::getpid()) + "_" + std::to_string(++veces) + ".txt";
     std::string respuestas;
     for (int i = 0; i < cajas_OK; ++i) respuestas += i ? ",OK" : "OK";
     pid_ = ::fork();
@@ -122,10 +122,20 @@ TEST_F(Programa, ResetShowsTheErrorAndRestartsTheServer) {
 TEST_F(Programa, BadInputLeavesNoTrace) {
   Simulador k(0);
   ASSERT_TRUE(k.en_marcha()) << k.errores();
-  const std::vector<std::string> malos = {
-      std::string(1 << 20, '7'), std::string("\x01\xff\x80\x7f\x1b[0m\x02", 9), std::string("00\0\0\0" "01,1,2", 11),
-      "lectura\r\n", "lectura\n", "0000000000000001,1,20000000000000010,3,4", "lectura0000000000000001,1,2",
-      "0000000000000000,inf,nan", "0000000000000000,1e400,-1e400", "0000000000000000,0x1p3,2", "", " "};
+  const std::vector<std::string> malos = {std::string(1 << 20, '7'),
+                                          std::string("\x01\xff\x80\x7f\x1b[0m\x02", 9),
+                                          std::string("00\0\0\0"
+                                                      "01,1,2",
+                                                      11),
+                                          "lectura\r\n",
+                                          "lectura\n",
+                                          "0000000000000001,1,20000000000000010,3,4",
+                                          "lectura0000000000000001,1,2",
+                                          "0000000000000000,inf,nan",
+                                          "0000000000000000,1e400,-1e400",
+                                          "0000000000000000,0x1p3,2",
+                                          "",
+                                          " "};
   auto ronda = [&] {
     Cliente c;
     ASSERT_TRUE(c.conectar());

@@ -71,8 +71,9 @@ TEST_P(TextoMemo, Utf8WhereWellFormedAndLatin1Otherwise) {
   const Mostrado& m = GetParam();
   const std::u16string real = texto_memo(recorte_memo(m.enviado));
   EXPECT_EQ(real.size(), m.memo.size());
-  EXPECT_TRUE(real == m.memo) << "differs at character " << std::mismatch(real.begin(), real.end(), m.memo.begin(),
-                                                                            m.memo.end()).first - real.begin();
+  EXPECT_TRUE(real == m.memo) << "differs at character "
+                              << std::mismatch(real.begin(), real.end(), m.memo.begin(), m.memo.end()).first -
+                                     real.begin();
 }
 
 std::string aes(size_t n) { return std::string(n, 'a'); }

@@ -22,8 +22,8 @@ TEST(Extremo, DepositoAgainstKalovet) {
 
   Intermediario relevo;
   QProcess deposito;
-  const QString ventana = arrancar_cliente(deposito, DEPOSITO, escritorio, "Proyecto Inform",
-                                           QString("127.0.0.1:%1").arg(relevo.puerto()));
+  const QString ventana =
+      arrancar_cliente(deposito, DEPOSITO, escritorio, "Proyecto Inform", QString("127.0.0.1:%1").arg(relevo.puerto()));
   ASSERT_FALSE(ventana.isEmpty());
   ASSERT_TRUE(escritorio.pulsar(ventana, 408 + 32, 212 + 12));  // "Arrancar"
 
@@ -43,7 +43,8 @@ TEST(Extremo, DepositoAgainstKalovet) {
   }
   std::array<int, 16> lamparas{};
   const std::array<int, 16> solo_bomba{0, 1};
-  EXPECT_TRUE(esperar_hasta([&] { return (lamparas = lamparas_salida(escritorio.imagen(panel))) == solo_bomba; }, 5000));
+  EXPECT_TRUE(
+      esperar_hasta([&] { return (lamparas = lamparas_salida(escritorio.imagen(panel))) == solo_bomba; }, 5000));
   EXPECT_EQ(lamparas, solo_bomba);
 
   const size_t antes_de_salir = relevo.mensajes.size();

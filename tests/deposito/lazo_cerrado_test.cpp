@@ -22,8 +22,8 @@ TEST(LazoCerrado, DepositoControlsTheTestPlant) {
   ASSERT_NE(planta.puerto(), 0);
 
   QProcess deposito;
-  const QString ventana = arrancar_cliente(deposito, DEPOSITO, escritorio, "Proyecto Inform",
-                                           QString("127.0.0.1:%1").arg(planta.puerto()));
+  const QString ventana =
+      arrancar_cliente(deposito, DEPOSITO, escritorio, "Proyecto Inform", QString("127.0.0.1:%1").arg(planta.puerto()));
   ASSERT_FALSE(ventana.isEmpty());
   EXPECT_TRUE(planta.escrituras.empty());  // nothing before "Arrancar"
 
@@ -50,8 +50,8 @@ TEST(LazoCerrado, DepositoControlsTheTestPlant) {
     if (en_banda && primera_en_banda < 0) primera_en_banda = static_cast<int>(i);
     if (primera_en_banda > 0) EXPECT_TRUE(en_banda) << t.temperatura << " °C at tick " << i;
   }
-  std::printf("highest level read %.1f; temperature in 25..35 from tick %d on; %.1f °C after 120 ticks\n",
-              nivel_maximo, primera_en_banda, planta.temperatura);
+  std::printf("highest level read %.1f; temperature in 25..35 from tick %d on; %.1f °C after 120 ticks\n", nivel_maximo,
+              primera_en_banda, planta.temperatura);
   EXPECT_GT(planta.escrituras[120].ms - planta.escrituras[1].ms, 119 * 500 - 2000);  // a minute of 500 ms ticks
   EXPECT_TRUE(llego_a_7000);
   // The level read never passes 7000 by more than one tick's inflow.

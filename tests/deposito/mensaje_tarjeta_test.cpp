@@ -31,7 +31,7 @@ TEST(MensajeTarjeta, PciBiosMessageIsABox) {
   const QString ventana = escritorio.ventana("Proyecto Inform", 20000);
   ASSERT_FALSE(ventana.isEmpty()) << salida.toStdString();
   EXPECT_FALSE(salida.contains("pcibios")) << salida.toStdString();  // nothing before "Arrancar"
-  ASSERT_TRUE(escritorio.pulsar(ventana, 408 + 32, 212 + 12));  // "Arrancar"
+  ASSERT_TRUE(escritorio.pulsar(ventana, 408 + 32, 212 + 12));       // "Arrancar"
 
   const QString caja = "[caja]  | I need pcibios.vxd. -> OK\n";
   EXPECT_TRUE(esperar_hasta([&] { return salida.contains(caja); }, 10000)) << salida.toStdString();

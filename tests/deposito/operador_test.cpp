@@ -60,12 +60,18 @@ TEST_F(Operador, DesignBeforeArrancar) {
     QWidget* w;
     QRect r;
   } tabla[] = {
-      {f->planta, {0, 0, 390, 320}},       {f->nivel, {154, 267, 148, 1}},
-      {f->tubo_bomba2, {114, 78, 45, 9}},  {f->tubo_bomba1, {26, 78, 62, 9}},
-      {f->tubo_valvula, {303, 257, 77, 3}}, {f->temperatura, {326, 160, 5, 10}},
-      {f->bomba, {89, 68, 25, 27}},        {f->valvula, {342, 227, 24, 63}},
-      {f->llamas, {148, 272, 151, 25}},    {f->corazon_grande, {448, 144, 32, 32}},
-      {f->corazon_pequenyo, {449, 144, 32, 32}}, {f->b_arrancar, {408, 212, 65, 25}},
+      {f->planta, {0, 0, 390, 320}},
+      {f->nivel, {154, 267, 148, 1}},
+      {f->tubo_bomba2, {114, 78, 45, 9}},
+      {f->tubo_bomba1, {26, 78, 62, 9}},
+      {f->tubo_valvula, {303, 257, 77, 3}},
+      {f->temperatura, {326, 160, 5, 10}},
+      {f->bomba, {89, 68, 25, 27}},
+      {f->valvula, {342, 227, 24, 63}},
+      {f->llamas, {148, 272, 151, 25}},
+      {f->corazon_grande, {448, 144, 32, 32}},
+      {f->corazon_pequenyo, {449, 144, 32, 32}},
+      {f->b_arrancar, {408, 212, 65, 25}},
       {f->b_salir, {408, 244, 65, 25}},
   };
   for (const auto& e : tabla) EXPECT_EQ(rect(e.w), e.r) << e.w->objectName().toStdString();
@@ -107,9 +113,8 @@ TEST_F(Operador, ArrancarTicksAndSalir) {
     QWidget* w;
     QPoint p;
   } lugares[] = {
-      {f->tubo_bomba1, {27, 78}}, {f->tubo_bomba2, {114, 78}}, {f->tubo_valvula, {303, 257}},
-      {f->nivel, {154, 267}},     {f->temperatura, {326, 168}}, {f->bomba, {89, 68}},
-      {f->valvula, {341, 227}},   {f->llamas, {152, 272}},
+      {f->tubo_bomba1, {27, 78}},   {f->tubo_bomba2, {114, 78}}, {f->tubo_valvula, {303, 257}}, {f->nivel, {154, 267}},
+      {f->temperatura, {326, 168}}, {f->bomba, {89, 68}},        {f->valvula, {341, 227}},      {f->llamas, {152, 272}},
   };
   for (const auto& e : lugares) EXPECT_EQ(e.w->pos(), e.p) << e.w->objectName().toStdString();
   EXPECT_TRUE(visible(f->corazon_grande));
@@ -147,8 +152,8 @@ TEST_F(Operador, ArrancarTicksAndSalir) {
   EXPECT_EQ(f->label_calentador->text(), "Parado");
   EXPECT_EQ(f->label_valvula->text(), "Cerrada");
   EXPECT_EQ(f->color(), QColor(255, 0, 0));
-  EXPECT_FALSE(visible(f->tubo_bomba1) || visible(f->tubo_bomba2) || visible(f->bomba) ||
-               visible(f->tubo_valvula) || visible(f->valvula) || visible(f->llamas));
+  EXPECT_FALSE(visible(f->tubo_bomba1) || visible(f->tubo_bomba2) || visible(f->bomba) || visible(f->tubo_valvula) ||
+               visible(f->valvula) || visible(f->llamas));
   EXPECT_TRUE(visible(f->corazon_grande));  // the hearts alternate every tick
   EXPECT_FALSE(visible(f->corazon_pequenyo));
   EXPECT_EQ(f->grab().toImage().pixelColor(540, 300), QColor(255, 0, 0));

@@ -26,9 +26,9 @@ class PlantaPrueba : public QObject {
 
   struct Escritura {
     std::string mensaje;
-    int lecturas_antes;  // read exchanges since the previous write
+    int lecturas_antes;         // read exchanges since the previous write
     double nivel, temperatura;  // what those reads reported
-    qint64 ms;  // when it came, since the server started
+    qint64 ms;                  // when it came, since the server started
   };
 
   explicit PlantaPrueba(double nivel, double temperatura);

@@ -141,7 +141,8 @@ TEST_F(LigadaExtremo, DepositoInCardModeDrivesThePanel) {
 
   std::array<int, 16> lamparas{};
   const std::array<int, 16> solo_bomba{0, 1};
-  EXPECT_TRUE(esperar_hasta([&] { return (lamparas = lamparas_salida(escritorio.imagen(panel))) == solo_bomba; }, 5000));
+  EXPECT_TRUE(
+      esperar_hasta([&] { return (lamparas = lamparas_salida(escritorio.imagen(panel))) == solo_bomba; }, 5000));
   EXPECT_EQ(lamparas, solo_bomba);
 
   ASSERT_TRUE(escritorio.pulsar(ventana, 408 + 32, 244 + 12));  // "Salir"
@@ -164,14 +165,19 @@ TEST_F(LigadaExtremo, TankLevelRisesThroughTheCardLibrary) {
   ASSERT_EQ(W_7240_AD_Set_Mode(0, 0), ERR_None);
   // A nearly full tank is drained first (valve open), so that the level has room to rise.
   ASSERT_EQ(W_7240_DO(0, 1), ERR_None);
-  ASSERT_TRUE(esperar_hasta([&] { const int c = codigo(1); return c >= 0 && c < 3000; }, 90000)) << codigo(1);
+  ASSERT_TRUE(esperar_hasta(
+      [&] {
+        const int c = codigo(1);
+        return c >= 0 && c < 3000;
+      },
+      90000))
+      << codigo(1);
 
   ASSERT_EQ(W_7240_DO(0, 2), ERR_None);  // pump on, valve and heater off
   const int inicial = codigo(1);
   ASSERT_GE(inicial, 0);
   int ultimo = inicial;
-  EXPECT_TRUE(esperar_hasta([&] { return (ultimo = codigo(1)) > inicial + 20; }, 5000))
-      << inicial << " -> " << ultimo;
+  EXPECT_TRUE(esperar_hasta([&] { return (ultimo = codigo(1)) > inicial + 20; }, 5000)) << inicial << " -> " << ultimo;
 
   std::vector<uint16_t> b(2000, 0);
   ASSERT_EQ(V_7240_AD_INT_Start(0, 0, 1, 0, 2000, b.data(), 100, 100), ERR_None);
@@ -194,7 +200,8 @@ TEST_F(LigadaExtremo, KilledSimulatorEndsTheAcquisition) {
   int32_t io = 0, irq = 0;
   ASSERT_EQ(W_7240_Initial(0, &io, &irq), ERR_None);
   std::vector<uint16_t> b(10000, 0);
-  auto espera = std::async(std::launch::async, [&] { return V_7240_AD_INT_Start(0, 0, 0, 0, 10000, b.data(), 100, 100); });
+  auto espera =
+      std::async(std::launch::async, [&] { return V_7240_AD_INT_Start(0, 0, 0, 0, 10000, b.data(), 100, 100); });
   std::this_thread::sleep_for(1s);
   const auto muerte = reloj::now();
   kalovet.kill();

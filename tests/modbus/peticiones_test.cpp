@@ -159,8 +159,7 @@ TEST(Framing, IncompleteCompleteAndMalformed) {
       {"read with a byte too many", trama({4, 0, 0, 0, 16, 0}), Trama::malformada, 0},
       {"read with a byte too few", trama({4, 0, 0, 0}), Trama::malformada, 0},
       {"single coil without its value", trama({5, 0, 1}), Trama::malformada, 0},
-      {"registers write, byte count past the frame", trama({16, 0, 0, 0, 2, 6, 0, 1, 0, 2}),
-       Trama::malformada, 0},
+      {"registers write, byte count past the frame", trama({16, 0, 0, 0, 2, 6, 0, 1, 0, 2}), Trama::malformada, 0},
       {"registers write, bytes past the count", trama({16, 0, 0, 0, 1, 2, 0, 1, 0, 2}), Trama::malformada, 0},
       {"coils write without a byte count", trama({15, 0, 0, 0, 8}), Trama::malformada, 0},
   };
@@ -200,7 +199,7 @@ TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
       {"coils 0..15", leer(1, 0, 16), {1, 2, 0b00000010, 0b10000001}},
       {"coils 8..15", leer(1, 8, 8), {1, 1, 0b10000001}},
       {"input registers 0..2", leer(4, 0, 3), {4, 6, hi(0xEC78), lo(0xEC78), hi(5000), lo(5000), 0, 1}},
-      {"input register 15", leer(4, 15, 1), {4, 2, hi(0xF14A), lo(0xF14A)}},  // -3766
+      {"input register 15", leer(4, 15, 1), {4, 2, hi(0xF14A), lo(0xF14A)}},                          // -3766
       {"holding registers 0..1", leer(3, 0, 2), {3, 4, hi(2500), lo(2500), hi(0xCFC6), lo(0xCFC6)}},  // -12346
       {"unit 0", leer(2, 0, 1), {2, 1, 1}},
   };
@@ -288,23 +287,34 @@ TEST_F(Peticiones, WritesGoThroughTheStoreAndRefreshTheOutputs) {
   struct Caso {
     const char* que;
     Bytes pedido;
-    Bytes pdu;  // the reply's PDU
+    Bytes pdu;       // the reply's PDU
     std::string DO;  // outputs 15..0 afterwards
     double DA0, DA1;
   } casos[] = {
       {"coil 3 on", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
       {"coil 3 on again", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
       {"coil 15 off", trama({5, 0, 15, 0, 0}), {5, 0, 15, 0, 0}, "0000000000001001", 1.23456789, -7.5},
-      {"coils 4..13", trama({15, 0, 4, 0, 10, 2, 0b10100101, 0b11}), {15, 0, 4, 0, 10},
-       "0011101001011001", 1.23456789, -7.5},
-      {"coils 0..15", trama({15, 0, 0, 0, 16, 2, 0x34, 0x12}), {15, 0, 0, 0, 16}, "0001001000110100", 1.23456789,
+      {"coils 4..13",
+       trama({15, 0, 4, 0, 10, 2, 0b10100101, 0b11}),
+       {15, 0, 4, 0, 10},
+       "0011101001011001",
+       1.23456789,
        -7.5},
+      {"coils 0..15", trama({15, 0, 0, 0, 16, 2, 0x34, 0x12}), {15, 0, 0, 0, 16}, "0001001000110100", 1.23456789, -7.5},
       {"register 0 = -2500", trama({6, 0, 0, 0xF6, 0x3C}), {6, 0, 0, 0xF6, 0x3C}, "0001001000110100", -2.5, -7.5},
       {"register 1 = 1", trama({6, 0, 1, 0, 1}), {6, 0, 1, 0, 1}, "0001001000110100", -2.5, 0.001},
-      {"registers 0..1", trama({16, 0, 0, 0, 2, 4, hi(32767), lo(32767), hi(0x8000), lo(0x8000)}),
-       {16, 0, 0, 0, 2}, "0001001000110100", 32.767, -32.768},
-      {"register 1 alone", trama({16, 0, 1, 0, 1, 2, hi(1250), lo(1250)}), {16, 0, 1, 0, 1}, "0001001000110100",
-       32.767, 1.25},
+      {"registers 0..1",
+       trama({16, 0, 0, 0, 2, 4, hi(32767), lo(32767), hi(0x8000), lo(0x8000)}),
+       {16, 0, 0, 0, 2},
+       "0001001000110100",
+       32.767,
+       -32.768},
+      {"register 1 alone",
+       trama({16, 0, 1, 0, 1, 2, hi(1250), lo(1250)}),
+       {16, 0, 1, 0, 1},
+       "0001001000110100",
+       32.767,
+       1.25},
   };
   for (const Caso& c : casos) {
     refrescos_llamados().clear();

@@ -30,8 +30,8 @@ class Simulador {
  public:
   explicit Simulador(std::vector<std::string> parametros) {
     static int veces = 0;
-    errores_ = ::testing::TempDir() + "kalovet_modbus_" + std::to_string(::getpid()) + "_" +
-               std::to_string(++veces) + ".txt";
+    errores_ =
+        ::testing::TempDir() + "kalovet_modbus_" + std::to_string(::getpid()) + "_" + std::to_string(++veces) + ".txt";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

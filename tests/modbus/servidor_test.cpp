@@ -314,12 +314,12 @@ TEST_F(Servidor, MalformedFrameClosesOnlyItsConnection) {
     return t;
   };
   const std::string malas[] = {
-      con({4, 0, 0, 0, 16}, 1),                    // protocol identifier 1
-      con({4, 0, 0, 0, 16}, 0, 0),                 // length 0
-      con({4, 0, 0, 0, 16}, 0, 255),               // length 255
-      con({4, 0, 0, 0, 16, 0}),                    // a read with a byte too many
-      con({16, 0, 0, 0, 1, 4, 0, 1}),              // byte count past the frame
-      std::string("lectura"),                      // the TCP server's message on the wrong port
+      con({4, 0, 0, 0, 16}, 1),        // protocol identifier 1
+      con({4, 0, 0, 0, 16}, 0, 0),     // length 0
+      con({4, 0, 0, 0, 16}, 0, 255),   // length 255
+      con({4, 0, 0, 0, 16, 0}),        // a read with a byte too many
+      con({16, 0, 0, 0, 1, 4, 0, 1}),  // byte count past the frame
+      std::string("lectura"),          // the TCP server's message on the wrong port
       std::string("GET / HTTP/1.0\r\n\r\n"),
   };
 

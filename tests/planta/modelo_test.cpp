@@ -45,7 +45,8 @@ estado durante(estado e, actuadores a, double segundos) {
 
 TEST(ModeloDeposito, LaBombaSolaLlenaElDepositoVacioHasta7000EnMenosDeUnMinuto) {
   estado e{0, 20};
-  const double t = segundos_hasta(e, kBomba, [](const estado& s) { return s.nivel >= 7000; }, 120);
+  const double t = segundos_hasta(
+      e, kBomba, [](const estado& s) { return s.nivel >= 7000; }, 120);
   std::printf("pump alone, empty to 7000: %.2f s\n", t);
   EXPECT_GE(t, 20);
   EXPECT_LE(t, 60);
@@ -56,7 +57,8 @@ TEST(ModeloDeposito, ElCalentadorSoloSubeDiezGradosAlNivelDeTrabajo) {
   // "The heater alone" heats the tank at the controller's working level, pump
   // and valve off; see the header.
   estado e{7000, 20};
-  const double t = segundos_hasta(e, kCalentador, [](const estado& s) { return s.temperatura >= 30; }, 120);
+  const double t = segundos_hasta(
+      e, kCalentador, [](const estado& s) { return s.temperatura >= 30; }, 120);
   std::printf("heater alone at level 7000, 20 to 30 °C: %.2f s\n", t);
   EXPECT_GE(t, 10);
   EXPECT_LE(t, 40);
@@ -274,8 +276,8 @@ TEST(ModeloDeposito, NivelYTemperaturaNuncaSalenDeSusRangos) {
     for (int bits = 0; bits < 8; ++bits) {
       const actuadores a = planta::actuadores_de_DO(static_cast<uint16_t>(bits));
       for (double dt : pasos) {
-        SCOPED_TRACE(testing::Message() << "desde " << inicio.nivel << ", " << inicio.temperatura << " °C; DO "
-                                        << bits << "; dt " << dt);
+        SCOPED_TRACE(testing::Message() << "desde " << inicio.nivel << ", " << inicio.temperatura << " °C; DO " << bits
+                                        << "; dt " << dt);
         const estado e = planta::paso(inicio, a, dt);
         ASSERT_GE(e.nivel, 0);
         ASSERT_LE(e.nivel, 8000);
@@ -335,8 +337,8 @@ TEST(ModeloDeposito, ElCalentadorSobreUnDepositoVacioDisparaElSobrecalentamiento
   // on over an empty tank trips the switch within seconds, and the water boils
   // at 100 °C rather than passing it.
   estado e{0, 20};
-  const double t =
-      segundos_hasta(e, kCalentador, [](const estado& s) { return planta::leer_sensores(s).sobrecalentamiento_DI0; }, 60);
+  const double t = segundos_hasta(
+      e, kCalentador, [](const estado& s) { return planta::leer_sensores(s).sobrecalentamiento_DI0; }, 60);
   std::printf("heater alone over an empty tank, to the overheat switch: %.2f s\n", t);
   EXPECT_GT(t, 0);
   EXPECT_LT(t, 15);
@@ -348,8 +350,8 @@ TEST(ModeloDeposito, ActuadoresDeLasSalidasDigitales) {
     uint16_t palabra;
     actuadores a;
   } filas[] = {
-      {0, {false, false, false}},     {1, {true, false, false}},  {2, {false, true, false}},
-      {4, {false, false, true}},      {7, {true, true, true}},    {0xFFF8, {false, false, false}},
+      {0, {false, false, false}},    {1, {true, false, false}}, {2, {false, true, false}},
+      {4, {false, false, true}},     {7, {true, true, true}},   {0xFFF8, {false, false, false}},
       {0x8005, {true, false, true}},
   };
   for (const Fila& f : filas) {
@@ -471,9 +473,10 @@ TEST(ModeloDeposito, ElControlDelDepositoLoAsientaEnDosMinutosSinAlarma) {
   // Three minutes from an empty tank at 20 °C: settled within the first two,
   // and still in band for the last one.
   const Lazo r = lazo_cerrado({0, 20}, 180, kNivelSuelo, kNivelTope);
-  std::printf("closed loop from empty at 20 °C: settled after %.2f s; then level %.1f..%.1f, %.2f..%.2f °C; "
-              "highest level %.1f\n",
-              r.segundos_asentado, r.nivel_min, r.nivel_max, r.temperatura_min, r.temperatura_max, r.nivel_max_total);
+  std::printf(
+      "closed loop from empty at 20 °C: settled after %.2f s; then level %.1f..%.1f, %.2f..%.2f °C; "
+      "highest level %.1f\n",
+      r.segundos_asentado, r.nivel_min, r.nivel_max, r.temperatura_min, r.temperatura_max, r.nivel_max_total);
   EXPECT_FALSE(r.alarma);
   EXPECT_LT(r.nivel_max_total, kNivelTope);
   ASSERT_GE(r.segundos_asentado, 0) << "never settled";

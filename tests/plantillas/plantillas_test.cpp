@@ -73,7 +73,8 @@ class Plantillas : public testing::Test {
   }
   bool lamparas(const std::array<int, 16>& esperadas) {
     std::array<int, 16> vistas{};
-    const bool ok = esperar_hasta([&] { return (vistas = lamparas_salida(escritorio.imagen(panel))) == esperadas; }, 5000);
+    const bool ok =
+        esperar_hasta([&] { return (vistas = lamparas_salida(escritorio.imagen(panel))) == esperadas; }, 5000);
     if (!ok) {
       std::string t;
       for (int v : vistas) t += std::to_string(v) + " ";
@@ -103,8 +104,8 @@ TEST_F(Plantillas, ConsoleTemplateUntilCtrlC) {
 
   // A few seconds of cycles: the pump's lamp on the panel.
   ASSERT_TRUE(esperar_hasta([&] { return escrituras(relevo) >= 20; }, 20000))
-      << salida.toStdString() << relevo.mensajes.size() << " messages, the last: "
-      << (relevo.mensajes.empty() ? "" : relevo.mensajes.back());
+      << salida.toStdString() << relevo.mensajes.size()
+      << " messages, the last: " << (relevo.mensajes.empty() ? "" : relevo.mensajes.back());
   EXPECT_TRUE(lamparas(solo_bomba));
   EXPECT_TRUE(salida.contains("Modo: SIMULADOR")) << salida.toStdString();
 
@@ -136,8 +137,9 @@ TEST_F(Plantillas, QtTemplateWithTheQuestionBox) {
 
   ASSERT_TRUE(esperar_hasta([&] { return escrituras(relevo) >= 6; }, 20000)) << salida.toStdString();
   // The question came up as a box of the program's (logged, answered "Si").
-  EXPECT_TRUE(salida.contains("[caja] Kalovet | Pulsa \"SI\" para usar el SIMULADOR\ny \"NO\" para usar la "
-                              "TARJETA de adquisición -> Si"))
+  EXPECT_TRUE(
+      salida.contains("[caja] Kalovet | Pulsa \"SI\" para usar el SIMULADOR\ny \"NO\" para usar la "
+                      "TARJETA de adquisición -> Si"))
       << salida.toStdString();
   EXPECT_FALSE(salida.contains("pulsa \"S\"")) << salida.toStdString();  // not the terminal's question
   EXPECT_TRUE(lamparas(solo_bomba));
@@ -165,7 +167,7 @@ TEST_F(Plantillas, QtTemplateOnTheVirtualCard) {
   const QString ventana = escritorio.ventana("^Plantilla Kalovet$", 20000);
   ASSERT_FALSE(ventana.isEmpty()) << salida.toStdString();
   ASSERT_TRUE(escritorio.pulsar(ventana, 10 + 50, 10 + 15));  // "Arrancar"
-  esperar_hasta([] { return false; }, 1500);  // three cycles
+  esperar_hasta([] { return false; }, 1500);                  // three cycles
   EXPECT_EQ(programa.state(), QProcess::Running) << salida.toStdString();
   ASSERT_TRUE(escritorio.pulsar(ventana, 120 + 50, 10 + 15));  // "Salir"
   ASSERT_TRUE(esperar_hasta([&] { return programa.state() == QProcess::NotRunning; }, 10000));

@@ -68,7 +68,7 @@ TEST_F(Panel, RowsAndTexts) {
   const struct {
     QPushButton* b;
     int top;
-  } botones[] = {{f->Button1, 12}, {f->Button2, 32}, {f->Button4, 52}, {f->Button5, 72},
+  } botones[] = {{f->Button1, 12}, {f->Button2, 32},  {f->Button4, 52},  {f->Button5, 72},
                  {f->Button6, 92}, {f->Button7, 112}, {f->Button8, 132}, {f->Button9, 152}};
   for (const auto& b : botones) {
     EXPECT_EQ(b.b->geometry(), QRect(8, b.top, 69, 17)) << b.top;
@@ -154,15 +154,16 @@ TEST_F(Panel, SleepingTestsRunInsideTheirClick) {
   EXPECT_GE(reloj.elapsed(), 7900);
   ASSERT_EQ(lib.enviados.size(), 8u);
   for (int i = 0; i < 8; ++i) {
-    std::string esperado = "0000000000000" + std::string{char('0' + (i >> 2 & 1)), char('0' + (i >> 1 & 1)),
-                                                         char('0' + (i & 1))};
+    std::string esperado =
+        "0000000000000" + std::string{char('0' + (i >> 2 & 1)), char('0' + (i >> 1 & 1)), char('0' + (i & 1))};
     EXPECT_EQ(lib.enviados[i], esperado + ",0.000000,0.000000");
   }
   EXPECT_TRUE(f->Button8->isEnabled());
 
   ContadorPintado pintado;
   f->Label12->installEventFilter(&pintado);
-  lib.respuestas = {respuesta("0000000000000000", 0.0), respuesta("0000000000000000", 1.25), respuesta("0000000000000000", 2.5), respuesta("0000000000000000", -5.0),
+  lib.respuestas = {respuesta("0000000000000000", 0.0), respuesta("0000000000000000", 1.25),
+                    respuesta("0000000000000000", 2.5), respuesta("0000000000000000", -5.0),
                     respuesta("0000000000000000", 5.0)};
   reloj.restart();
   f->Button9->click();

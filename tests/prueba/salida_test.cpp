@@ -44,8 +44,9 @@ TEST(Salida, CancelEndsWithZeroAndRefusedConnectionWithOne) {
 
   Fin f = correr("Cancelar", cerrado);
   EXPECT_EQ(f.estado, 0) << f.salida.toStdString();
-  EXPECT_TRUE(f.salida.contains("[caja] Kalovet | Pulsa \"SI\" para usar el SIMULADOR\ny \"NO\" para usar la TARJETA "
-                                "de adquisición -> Cancelar"))
+  EXPECT_TRUE(
+      f.salida.contains("[caja] Kalovet | Pulsa \"SI\" para usar el SIMULADOR\ny \"NO\" para usar la TARJETA "
+                        "de adquisición -> Cancelar"))
       << f.salida.toStdString();
 
   f = correr("Si", cerrado);
@@ -78,7 +79,7 @@ TEST(Salida, CardLibraryMessageIsABoxAndThePanelGoesOn) {
   }
   EXPECT_TRUE(salida.contains(caja)) << salida.toStdString();
   EXPECT_EQ(salida.count("I need pcibios.vxd."), 1) << salida.toStdString();  // not on standard error as well
-  EXPECT_EQ(p.state(), QProcess::Running) << salida.toStdString();  // the window comes up after the box
+  EXPECT_EQ(p.state(), QProcess::Running) << salida.toStdString();            // the window comes up after the box
 
   p.terminate();
   if (!p.waitForFinished(5000)) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-using medidor::Desplazamiento;
 using medidor::angulo_aguja;
+using medidor::Desplazamiento;
 using medidor::polar;
 
 struct FilaPolar {

@@ -84,9 +84,22 @@ TEST(Grabacion, CadaVoltioSaleComoLoEscribePrintf) {
   // The line's voltages against snprintf's "%f" in the C locale: values that
   // round at the sixth decimal, huge and tiny ones, signed zeros, non-finite
   // ones, and a run of random doubles of every magnitude.
-  std::vector<double> valores = {0.0, -0.0, 5e-7, -5e-7, 4.9999995, 2.5e-7, 1.0000005, 0.1, -4.999999949999,
-                                 1e30, -1e300, 1.7976931348623157e308, 4.9e-324, 123456.7890125,
-                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+  std::vector<double> valores = {0.0,
+                                 -0.0,
+                                 5e-7,
+                                 -5e-7,
+                                 4.9999995,
+                                 2.5e-7,
+                                 1.0000005,
+                                 0.1,
+                                 -4.999999949999,
+                                 1e30,
+                                 -1e300,
+                                 1.7976931348623157e308,
+                                 4.9e-324,
+                                 123456.7890125,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 azar(7);
   std::uniform_real_distribution<double> exponente(-12, 12);
@@ -185,8 +198,8 @@ TEST(Grabacion, NumerosDecimalesQueSeAceptan) {
     const char* texto;
     double valor;
   } filas[] = {
-      {"+1.5", 1.5}, {".5", 0.5},   {"5.", 5},     {"-0.000000", 0},    {"1E3", 1000},
-      {"1e-3", 1e-3}, {"2.5e+1", 25}, {"1e-400", 0}, {"000012", 12}, {"-4.999999", -4.999999},
+      {"+1.5", 1.5},  {".5", 0.5},    {"5.", 5},     {"-0.000000", 0}, {"1E3", 1000},
+      {"1e-3", 1e-3}, {"2.5e+1", 25}, {"1e-400", 0}, {"000012", 12},   {"-4.999999", -4.999999},
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.texto);
@@ -209,18 +222,18 @@ std::string linea(int64_t t, double ad0) {
 std::string cabecera() { return std::string(kCabeceraGrabacion) + "\n"; }
 
 TEST(Grabacion, UnArchivoConLineasMalasDaSusRegistrosYDondeFalla) {
-  const std::string archivo = cabecera() +                         // 1
-                              linea(0, 1) +                        // 2
-                              "basura\n" +                         // 3
-                              sin_fin(linea(10, 2)) + "\r\n" +     // 4, CRLF
-                              "\n" +                               // 5
-                              linea(5, 3) +                        // 6: goes back in time
-                              cabecera() +                         // 7
-                              std::string(5000, '1') + "\n" +      // 8: too long
-                              linea(10, 4) +                       // 9: same time is fine
-                              con_campo(3, "nan") + "\n" +         // 10
-                              linea(20, 5) +                       // 11
-                              sin_fin(linea(30, 6));               // 12: cut short
+  const std::string archivo = cabecera() +                      // 1
+                              linea(0, 1) +                     // 2
+                              "basura\n" +                      // 3
+                              sin_fin(linea(10, 2)) + "\r\n" +  // 4, CRLF
+                              "\n" +                            // 5
+                              linea(5, 3) +                     // 6: goes back in time
+                              cabecera() +                      // 7
+                              std::string(5000, '1') + "\n" +   // 8: too long
+                              linea(10, 4) +                    // 9: same time is fine
+                              con_campo(3, "nan") + "\n" +      // 10
+                              linea(20, 5) +                    // 11
+                              sin_fin(linea(30, 6));            // 12: cut short
   std::istringstream entrada(archivo);
   const grabacion_leida g = leer_grabacion(entrada);
   ASSERT_EQ(g.registros.size(), 4u);
@@ -257,7 +270,8 @@ TEST(Grabacion, CabeceraYArchivosRaros) {
       {linea(0, 1) + linea(3, 2), 2, {"línea 1: falta la cabecera; la línea se toma como datos"}},
       {"a,b,c\n" + linea(0, 1), 1, {"línea 1: falta la cabecera"}},
       {sin_fin(cabecera()), 0, {"línea 1: línea sin fin de línea (cortada al escribirla)"}},
-      {cabecera() + std::string(4096, 'x') + "\n" + linea(1, 1), 1,
+      {cabecera() + std::string(4096, 'x') + "\n" + linea(1, 1),
+       1,
        {"línea 2: se esperaban 21 campos separados por comas y hay 1"}},
       {cabecera() + std::string(4097, 'x') + "\n" + linea(1, 1), 1, {"línea 2: línea de más de 4096 caracteres"}},
       {cabecera() + std::string(10000, 'x'), 0, {"línea 2: línea de más de 4096 caracteres"}},
@@ -405,7 +419,8 @@ TEST_F(Archivo, UnProcesoMatadoDejaEnteraCadaLineaEscrita) {
 
   // The count of lines the child has recorded, seen by the parent after the
   // kill: written after each call returns.
-  void* compartido = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* compartido =
+      mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(compartido, MAP_FAILED);
   auto* anotadas = new (compartido) std::atomic<int64_t>(0);
 
@@ -512,8 +527,8 @@ TEST(Grabacion, LaReproduccionEntregaCadaRegistroASuTiempo) {
     int64_t ms;
     std::vector<double> vencidos;
   } pasos[] = {
-      {-5, {}}, {0, {1, 2}}, {50, {}}, {99, {}}, {260, {3, 4, 5}}, {260, {}}, {200, {}}, {999, {}},
-      {INT64_MAX, {6}}, {INT64_MAX, {}},
+      {-5, {}},  {0, {1, 2}}, {50, {}},  {99, {}},         {260, {3, 4, 5}},
+      {260, {}}, {200, {}},   {999, {}}, {INT64_MAX, {6}}, {INT64_MAX, {}},
   };
   for (const Paso& p : pasos) {
     SCOPED_TRACE(p.ms);

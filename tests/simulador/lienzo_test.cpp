@@ -140,11 +140,11 @@ TEST(Lampara, CirculoCentradoConLaBrochaYCualquierBoton) {
   l.resize(13, 25);
   l.poner_brocha(clLime);
   const QImage img = l.grab().toImage();
-  EXPECT_EQ(img.pixelColor(6, 12), QColor(0, 255, 0));  // centre
+  EXPECT_EQ(img.pixelColor(6, 12), QColor(0, 255, 0));    // centre
   EXPECT_EQ(img.pixelColor(6, 3), img.pixelColor(0, 0));  // above the circle
   EXPECT_NE(img.pixelColor(6, 3), QColor(0, 255, 0));
   EXPECT_NE(img.pixelColor(1, 7), QColor(0, 255, 0));  // corner of the circle's box
-  EXPECT_EQ(img.pixelColor(6, 6), QColor(0, 0, 0));  // outline at the top
+  EXPECT_EQ(img.pixelColor(6, 6), QColor(0, 0, 0));    // outline at the top
   l.poner_brocha(clRed);
   EXPECT_EQ(l.grab().toImage().pixelColor(6, 12), QColor(255, 0, 0));
 
@@ -161,9 +161,18 @@ TEST(Aplicacion, ComprobacionesDeCierreEnOrdenHastaLaPrimeraQueNiega) {
   EXPECT_TRUE(puede_cerrar());
   std::vector<int> llamadas;
   bool segunda = false;
-  agregar_comprobacion_cierre([&] { llamadas.push_back(1); return true; });
-  agregar_comprobacion_cierre([&] { llamadas.push_back(2); return segunda; });
-  agregar_comprobacion_cierre([&] { llamadas.push_back(3); return true; });
+  agregar_comprobacion_cierre([&] {
+    llamadas.push_back(1);
+    return true;
+  });
+  agregar_comprobacion_cierre([&] {
+    llamadas.push_back(2);
+    return segunda;
+  });
+  agregar_comprobacion_cierre([&] {
+    llamadas.push_back(3);
+    return true;
+  });
   EXPECT_FALSE(puede_cerrar());
   EXPECT_EQ(llamadas, (std::vector<int>{1, 2}));
   segunda = true;

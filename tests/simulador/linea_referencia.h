@@ -17,9 +17,11 @@ inline std::vector<std::pair<int, int>> linea_referencia(int x0, int y0, int x1,
   for (int i = 0; i < largo; ++i) {
     // i*d/largo is exact whenever it is a half, so ties are seen as ties.
     if (x_mayor)
-      v.emplace_back(x0 + (dx > 0 ? i : -i), static_cast<int>(std::ceil(y0 + static_cast<double>(i * dy) / largo - 0.5)));
+      v.emplace_back(x0 + (dx > 0 ? i : -i),
+                     static_cast<int>(std::ceil(y0 + static_cast<double>(i * dy) / largo - 0.5)));
     else
-      v.emplace_back(static_cast<int>(std::ceil(x0 + static_cast<double>(i * dx) / largo - 0.5)), y0 + (dy > 0 ? i : -i));
+      v.emplace_back(static_cast<int>(std::ceil(x0 + static_cast<double>(i * dx) / largo - 0.5)),
+                     y0 + (dy > 0 ? i : -i));
   }
   return v;
 }

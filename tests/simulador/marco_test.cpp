@@ -37,7 +37,7 @@ QString herramienta(const Escritorio& e, const QStringList& argumentos) {
 }
 
 struct Medida {
-  QSize ventana;                   // the window, menu included (xwininfo)
+  QSize ventana;                           // the window, menu included (xwininfo)
   int izq = 0, der = 0, arr = 0, aba = 0;  // the frame (_NET_FRAME_EXTENTS)
   bool con_marco = false;
   QSize exterior() const { return ventana + QSize(izq + der, arr + aba); }
@@ -86,14 +86,17 @@ class Marco : public ::testing::Test {
     gestor.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(gestor.waitForStarted(5000)) << "openbox is missing (scripts/instalar installs it)";
     ASSERT_TRUE(esperar_hasta(
-        [this] { return herramienta(escritorio, {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); },
+        [this] {
+          return herramienta(escritorio, {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        },
         10000))
         << "openbox did not take the screen";
   }
   // Waits (at most ms) until the outer box has the size; the last measure.
   Medida esperar_exterior(const QString& id, QSize tamano, int ms) {
     Medida m;
-    esperar_hasta([&] { return (m = medir(escritorio, id)).exterior() == tamano && (!bajo_gestor || m.con_marco); }, ms);
+    esperar_hasta([&] { return (m = medir(escritorio, id)).exterior() == tamano && (!bajo_gestor || m.con_marco); },
+                  ms);
     return m;
   }
 

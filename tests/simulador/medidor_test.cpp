@@ -68,8 +68,7 @@ TEST_F(Medidor, MarcasEnLosDesplazamientosCalculados) {
     EXPECT_EQ(lienzo.pixel(X + t.ix, Y - t.iy), clSilver) << t.angulo << ": end point drawn";
     // The dial is silver just beyond the outer end, along the tick.
     const auto mas_alla = linea_referencia(X + t.ix, Y - t.iy, X + t.ox, Y - t.oy);
-    EXPECT_EQ(lienzo.pixel(2 * (X + t.ox) - mas_alla.back().first, 2 * (Y - t.oy) - mas_alla.back().second),
-              clSilver)
+    EXPECT_EQ(lienzo.pixel(2 * (X + t.ox) - mas_alla.back().first, 2 * (Y - t.oy) - mas_alla.back().second), clSilver)
         << t.angulo;
   }
   // Thirteen ticks: one black pixel on each at radius 32 (from every tick angle).
@@ -185,8 +184,8 @@ TEST_F(Medidor, DibujarConValorCincoPoneLaAgujaASetentaGrados) {
 TEST_F(Medidor, ValoresEnormesONoFinitos) {
   const double inf = std::numeric_limits<double>::infinity();
   const auto inicio = std::chrono::steady_clock::now();
-  for (double v : {1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
-                   std::numeric_limits<double>::max()}) {
+  for (double v :
+       {1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max()}) {
     m.poner_valor(v);
     const std::set<Pixel> azul = de_color(clBlue);
     EXPECT_LE(azul.size(), 30u) << v;

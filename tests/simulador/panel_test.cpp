@@ -222,7 +222,10 @@ TEST_F(Panel, EtiquetasDeSalidaAnalogicaSiguenAlValor) {
   const struct {
     double da0;
     const char* texto;
-  } filas[] = {{0.0, "DA1 =  0.000v"}, {-0.0, "DA1 = -0.000v"}, {-0.0, "DA1 = -0.000v"}, {0.0, "DA1 =  0.000v"},
+  } filas[] = {{0.0, "DA1 =  0.000v"},
+               {-0.0, "DA1 = -0.000v"},
+               {-0.0, "DA1 = -0.000v"},
+               {0.0, "DA1 =  0.000v"},
                {7.0, "DA1 =  7.000v"}};
   for (const auto& f : filas) {
     fijar_DA(0, f.da0);

@@ -48,7 +48,9 @@ bool esperar_hasta(F cond, int ms) {
   return true;
 }
 
-void correr(int ms) { esperar_hasta([] { return false; }, ms); }
+void correr(int ms) {
+  esperar_hasta([] { return false; }, ms);
+}
 
 void escribir(const QString& ruta, const std::string& texto) {
   std::ofstream f(ruta.toStdString(), std::ios::binary);
@@ -215,10 +217,10 @@ TEST_F(Proceso, LaGrabacionEscribeUnaLineaPorCambioVengaDeDondeVenga) {
   QString error;
   ASSERT_TRUE(p->grabar(ruta("g.csv"), error)) << error.toStdString();
   EXPECT_TRUE(fprin->Grabar1->isChecked());
-  EXPECT_EQ(p->lineas_grabadas(), 1u);                  // the signals at the start
-  aplicar_escritura("0000000000000101,1.5,-2");         // a client's write
-  aplicar_escritura("0000000000000101,1.5,-2");         // the same again: no change
-  QTest::mousePress(fprin->li[4], Qt::LeftButton);      // a lamp click
+  EXPECT_EQ(p->lineas_grabadas(), 1u);                                    // the signals at the start
+  aplicar_escritura("0000000000000101,1.5,-2");                           // a client's write
+  aplicar_escritura("0000000000000101,1.5,-2");                           // the same again: no change
+  QTest::mousePress(fprin->li[4], Qt::LeftButton);                        // a lamp click
   fprin->bad[3]->setValue(fprin->bad[3]->value() == 1234 ? 1235 : 1234);  // a scroll bar
   const double ad3 = leer_AD(3);
   p->poner_planta(tipo_planta::deposito);  // the plant's first write

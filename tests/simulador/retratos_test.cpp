@@ -64,7 +64,9 @@ struct Ventana {
   }
   ~Ventana() { delete sup; }
 
-  QImage pantalla() const { return sup->screen()->grabWindow(sup->winId()).toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage pantalla() const {
+    return sup->screen()->grabWindow(sup->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
 };
 
 // How many pixels differ (images of another size differ everywhere).
@@ -103,24 +105,28 @@ TEST(Retratos, MismosPixelesQueLosControlesCorrientes) {
     std::function<void(Ventana&)> hacer;
   };
   const std::vector<Paso> pasos = {
-      {"two lamps and their digits change", [](Ventana& v) {
+      {"two lamps and their digits change",
+       [](Ventana& v) {
          for (int n : {0, 2}) {
            v.lamparas[n]->poner_brocha(clLime);
            v.cifras[n]->setText("0");
          }
        }},
-      {"they change back", [](Ventana& v) {
+      {"they change back",
+       [](Ventana& v) {
          for (int n : {0, 2}) {
            v.lamparas[n]->poner_brocha(clRed);
            v.cifras[n]->setText("1");
          }
        }},
-      {"a line drawn on the canvas under the box, then a lamp", [](Ventana& v) {
+      {"a line drawn on the canvas under the box, then a lamp",
+       [](Ventana& v) {
          v.sup->canvas()->lapiz.color = clRed;
          v.sup->canvas()->linea(20, 45, 270, 45);
          v.lamparas[1]->poner_brocha(clLime);
        }},
-      {"a lamp whose whole box the canvas changed under", [](Ventana& v) {
+      {"a lamp whose whole box the canvas changed under",
+       [](Ventana& v) {
          v.sup->canvas()->brocha.color = clYellow;
          v.sup->canvas()->rellenar(200, 30, 270, 60);
          v.lamparas[1]->update();
@@ -129,20 +135,23 @@ TEST(Retratos, MismosPixelesQueLosControlesCorrientes) {
       {"a lamp on the white background", [](Ventana& v) { v.lamparas[3]->poner_brocha(clLime); }},
       {"new title", [](Ventana& v) { v.caja->setTitle("Salidas"); }},
       {"box disabled", [](Ventana& v) { v.caja->setEnabled(false); }},
-      {"box enabled, a lamp", [](Ventana& v) {
+      {"box enabled, a lamp",
+       [](Ventana& v) {
          v.caja->setEnabled(true);
          v.lamparas[0]->poner_brocha(clLime);
        }},
       {"box wider", [](Ventana& v) { v.caja->resize(280, 49); }},
       {"digits and value back and forth", [](Ventana& v) { alternar(v, 5); }},
-      {"red text", [](Ventana& v) {
+      {"red text",
+       [](Ventana& v) {
          QPalette p = v.valor->palette();
          p.setColor(QPalette::WindowText, Qt::red);
          v.valor->setPalette(p);
          v.cifras[2]->setPalette(p);
        }},
       {"red text back and forth", [](Ventana& v) { alternar(v, 4); }},
-      {"an antialiased font on one digit, a larger one on the value", [](Ventana& v) {
+      {"an antialiased font on one digit, a larger one on the value",
+       [](Ventana& v) {
          QFont f = v.valor->font();
          f.setPixelSize(13);
          v.valor->setFont(f);
@@ -151,13 +160,15 @@ TEST(Retratos, MismosPixelesQueLosControlesCorrientes) {
          suave.setStyleStrategy(QFont::PreferAntialias);
          v.cifras[1]->setFont(suave);
        }},
-      {"labels disabled", [](Ventana& v) {
+      {"labels disabled",
+       [](Ventana& v) {
          v.valor->setEnabled(false);
          v.cifras[3]->setEnabled(false);
        }},
       {"disabled back and forth", [](Ventana& v) { alternar(v, 4); }},
       {"a label moved and resized", [](Ventana& v) { v.valor->setGeometry(140, 72, 120, 16); }},
-      {"a sibling beneath the box", [](Ventana& v) {
+      {"a sibling beneath the box",
+       [](Ventana& v) {
          auto* debajo = new QLabel("debajo", v.sup);
          debajo->setGeometry(14, 30, 60, 20);
          debajo->show();

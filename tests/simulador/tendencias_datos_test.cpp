@@ -137,9 +137,9 @@ TEST(HistorialTendencias, TextoCsvComoUnaGrabacion) {
 }
 
 TEST(SenalesTendencias, NombresComoEnElPanel) {
-  const std::vector<std::pair<int, std::string>> casos = {
-      {0, "AD0"}, {15, "AD15"}, {16, "DA1"}, {17, "DA2"}, {18, "DI0"},
-      {33, "DI15"}, {34, "DO0"}, {49, "DO15"}, {50, ""}, {-1, ""}};
+  const std::vector<std::pair<int, std::string>> casos = {{0, "AD0"},  {15, "AD15"}, {16, "DA1"}, {17, "DA2"},
+                                                          {18, "DI0"}, {33, "DI15"}, {34, "DO0"}, {49, "DO15"},
+                                                          {50, ""},    {-1, ""}};
   for (const auto& [senal, nombre] : casos) EXPECT_EQ(nombre_senal(senal), nombre) << senal;
   instantanea_tarjeta s;
   s.AD[7] = 1.5;
@@ -175,17 +175,20 @@ TEST(EnvolventesTendencias, EscalonesYPulsosBrevesSeVenEnSuColumna) {
   historial_tendencias h;
   instantanea_tarjeta s;
   for (int64_t t = 0; t <= 120'000; t += 50) {
-    s.DI[0] = t >= 90'000;                      // a step 30 s before the end
-    s.DO[2] = t >= 100'000 && t < 100'050;      // one sample on, 50 ms
+    s.DI[0] = t >= 90'000;                  // a step 30 s before the end
+    s.DO[2] = t >= 100'000 && t < 100'050;  // one sample on, 50 ms
     h.anotar(t, s);
   }
   const auto e = envolver(h, {DI0, DO2});
   for (int x = 0; x < 60; ++x) {
     SCOPED_TRACE(x);
     // Column 30 covers [90 s, 91 s): it starts off and turns on.
-    if (x < 30) EXPECT_TRUE(es(e(0, x), 0, 0));
-    else if (x == 30) EXPECT_TRUE(es(e(0, x), 0, 1));
-    else EXPECT_TRUE(es(e(0, x), 1, 1));
+    if (x < 30)
+      EXPECT_TRUE(es(e(0, x), 0, 0));
+    else if (x == 30)
+      EXPECT_TRUE(es(e(0, x), 0, 1));
+    else
+      EXPECT_TRUE(es(e(0, x), 1, 1));
     EXPECT_TRUE(es(e(1, x), 0, x == 40 ? 1 : 0));
   }
   // A pulse far shorter than a column, even a single sample of a 10 ms slot.
@@ -258,14 +261,12 @@ TEST(EscalaTendencias, TablaDeRangos) {
     double lo, hi, paso;
   };
   const Caso casos[] = {
-      {0, 0, 10, -5, 5, 1},                   // the card's inputs: -5..+5 V, a volt a step
-      {0, 0, 4, -5, 5, 5},                    // a short band: fewer steps
-      {-5, 12.5, 10, -6, 14, 2},              // an output at 12.5 V widens it
-      {-5, 12.5, 4, -5, 15, 5},
-      {-40, 0.3, 8, -40, 10, 10},
-      {-3, 3, 1, -5, 5, 5},                   // a scale around 0 needs two steps
-      {0, 0, 0, -5, 5, 5},
-      {-1e30, 1e30, 10, -1e12, 1e12, 2e11},   // beyond ±1e12: clamped
+      {0, 0, 10, -5, 5, 1},       // the card's inputs: -5..+5 V, a volt a step
+      {0, 0, 4, -5, 5, 5},        // a short band: fewer steps
+      {-5, 12.5, 10, -6, 14, 2},  // an output at 12.5 V widens it
+      {-5, 12.5, 4, -5, 15, 5},  {-40, 0.3, 8, -40, 10, 10},
+      {-3, 3, 1, -5, 5, 5},                                             // a scale around 0 needs two steps
+      {0, 0, 0, -5, 5, 5},       {-1e30, 1e30, 10, -1e12, 1e12, 2e11},  // beyond ±1e12: clamped
       {nan, 3, 10, -5, 5, 1},
   };
   for (const Caso& c : casos) {

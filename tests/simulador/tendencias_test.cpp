@@ -375,8 +375,8 @@ void minuto_de_deposito(TTendencias& v) {
 TEST(Tendencias, LaImagenGuardadaTieneElTamanoDeLaVentana) {
   auto v = ventana_mostrada();
   for (int s = 0; s < kSenalesTendencias; ++s)
-    v->mostrar_senal(s, s == AD0 || s == AD1 || s == AD2 || s == DA1 || s == DI0 || s == DI1 || s == DI4 ||
-                            s == DO0 || s == DO1 || s == DO2);
+    v->mostrar_senal(s, s == AD0 || s == AD1 || s == AD2 || s == DA1 || s == DI0 || s == DI1 || s == DI4 || s == DO0 ||
+                            s == DO1 || s == DO2);
   minuto_de_deposito(*v);
   QCoreApplication::processEvents();
   // Written into the test's folder, where the documentation's picture is

@@ -89,7 +89,9 @@ class Sonda {
     etiqueta_->setGeometry(0, 0, 600, 24);
   }
   std::vector<bool> columnas(const QString& s) const {
-    return tinta(etiqueta_, [this](const QString& t) { etiqueta_->setText(t); }, s).columnas;
+    return tinta(
+               etiqueta_, [this](const QString& t) { etiqueta_->setText(t); }, s)
+        .columnas;
   }
   // Last ink column of the first n characters (-1 for none).
   int fin(const QString& s, qsizetype n) const { return n == 0 ? -1 : ultima(columnas(s.left(n))); }
@@ -145,8 +147,8 @@ Huecos medir(const Texto& t) {
     if (k > 0) {
       const int g = vacias_tras(todo, sonda.fin(s, ps[k - 1].hasta));
       h.blanco_minimo = std::min(h.blanco_minimo, g);
-      h.detalle += " blank before \"" + s.mid(ps[k].desde, ps[k].hasta - ps[k].desde).toStdString() + "\": " +
-                   std::to_string(g);
+      h.detalle +=
+          " blank before \"" + s.mid(ps[k].desde, ps[k].hasta - ps[k].desde).toStdString() + "\": " + std::to_string(g);
     }
     const QString w = s.mid(ps[k].desde, ps[k].hasta - ps[k].desde);
     if (w.size() < 2 || !std::all_of(w.begin(), w.end(), [](QChar c) { return c.isLetter(); })) continue;
@@ -180,7 +182,9 @@ QRect tinta_entera(QLabel* l) {
   copia->setAlignment(a);
   copia->setEnabled(l->isEnabled());
   copia->setGeometry(0, 0, l->width() + izq + der, l->height() + arr + aba);
-  return tinta(copia, [copia](const QString& t) { copia->setText(t); }, l->text()).caja.translated(-izq, -arr);
+  return tinta(
+             copia, [copia](const QString& t) { copia->setText(t); }, l->text())
+      .caja.translated(-izq, -arr);
 }
 
 QRect tinta_entera(QPushButton* b) {
@@ -190,7 +194,9 @@ QRect tinta_entera(QPushButton* b) {
   copia->setFont(b->font());
   copia->setEnabled(b->isEnabled());
   copia->setGeometry(0, 0, b->width() + 2 * m, b->height() + 2 * m);
-  return tinta(copia, [copia](const QString& t) { copia->setText(t); }, b->text()).caja.translated(-m, -m);
+  return tinta(
+             copia, [copia](const QString& t) { copia->setText(t); }, b->text())
+      .caja.translated(-m, -m);
 }
 
 // Where a button's style lays its caption.
@@ -289,18 +295,25 @@ TEST_F(Textos, UnTextoSeVeIgualEnCualquierSitio) {
     auto* l = qobject_cast<QLabel*>(w);
     auto* b = qobject_cast<QPushButton*>(w);
     const QString texto = l ? l->text() : b->text();
-    const QImage en_su_sitio = l ? tinta(l, [l](const QString& t) { l->setText(t); }, texto).forma()
-                                 : tinta(b, [b](const QString& t) { b->setText(t); }, texto).forma();
+    const QImage en_su_sitio = l ? tinta(
+                                       l, [l](const QString& t) { l->setText(t); }, texto)
+                                       .forma()
+                                 : tinta(
+                                       b, [b](const QString& t) { b->setText(t); }, texto)
+                                       .forma();
     QWidget ventana;
     auto* sonda = new QLabel(&ventana);
     sonda->setFont(w->font());
     sonda->setEnabled(w->isEnabled());
     sonda->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sonda->setGeometry(0, 0, 600, 24);
-    const QImage suelto = tinta(sonda, [sonda](const QString& t) { sonda->setText(t); }, texto.trimmed()).forma();
+    const QImage suelto = tinta(
+                              sonda, [sonda](const QString& t) { sonda->setText(t); }, texto.trimmed())
+                              .forma();
     ASSERT_FALSE(suelto.isNull()) << w->objectName().toStdString();
     EXPECT_TRUE(en_su_sitio == suelto) << w->objectName().toStdString() << " \"" << texto.toStdString()
-                                       << "\" in its place:" << dibujo(en_su_sitio) << "\ndrawn alone:" << dibujo(suelto);
+                                       << "\" in its place:" << dibujo(en_su_sitio)
+                                       << "\ndrawn alone:" << dibujo(suelto);
   }
 }
 
@@ -316,8 +329,8 @@ TEST_F(Textos, CadaTextoDentroDeSuControl) {
     const QRect t = tinta_entera(l);
     EXPECT_FALSE(t.isNull()) << l->objectName().toStdString() << " " << que;
     EXPECT_TRUE(l->rect().contains(t)) << l->objectName().toStdString() << " " << que << ": ink " << t.x() << ","
-                                       << t.y() << " " << t.width() << "x" << t.height() << " in "
-                                       << l->width() << "x" << l->height();
+                                       << t.y() << " " << t.width() << "x" << t.height() << " in " << l->width() << "x"
+                                       << l->height();
   };
 
   // The panel, with every analog input at its lowest and highest value and
@@ -372,8 +385,8 @@ TEST_F(Textos, CadaTextoDentroDeSuControl) {
     const int fin = tinta_entera(f.descripcion).translated(f.descripcion->pos()).right();
     const int inicio = tinta_entera(f.resultado).translated(f.resultado->pos()).left();
     EXPECT_LT(fin + 1, inicio) << f.descripcion->objectName().toStdString() << " runs into "
-                               << f.resultado->objectName().toStdString() << " \""
-                               << f.resultado->text().toStdString() << "\"";
+                               << f.resultado->objectName().toStdString() << " \"" << f.resultado->text().toStdString()
+                               << "\"";
   }
   for (QLabel* l : prueba_->findChildren<QLabel*>()) {
     dentro(l, "testkalovet");
@@ -394,9 +407,9 @@ TEST_F(Textos, CadaTextoDentroDeSuControl) {
     set_temperatura(encendido ? 100.0 : 0.0);
     set_nivel(encendido ? 8000.0 : 0.0);
     refrescar_visual();
-    for (QLabel* l : {deposito_->label_temperatura, deposito_->label_nivel, deposito_->label_rebose,
-                      deposito_->label_sobrecal, deposito_->label_bomba, deposito_->label_calentador,
-                      deposito_->label_valvula}) {
+    for (QLabel* l :
+         {deposito_->label_temperatura, deposito_->label_nivel, deposito_->label_rebose, deposito_->label_sobrecal,
+          deposito_->label_bomba, deposito_->label_calentador, deposito_->label_valvula}) {
       dentro(l, "read-out");
       EXPECT_TRUE(deposito_->rect().contains(l->geometry())) << l->objectName().toStdString();
     }

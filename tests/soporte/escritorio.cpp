@@ -77,8 +77,8 @@ QString Escritorio::ventana(const QString& patron, int ms) const {
 }
 
 bool Escritorio::pulsar(const QString& ventana, int x, int y) const {
-  return herramienta({"xdotool", "mousemove", "--sync", "--window", ventana, QString::number(x), QString::number(y),
-                      "click", "1"});
+  return herramienta(
+      {"xdotool", "mousemove", "--sync", "--window", ventana, QString::number(x), QString::number(y), "click", "1"});
 }
 
 QImage Escritorio::imagen(const QString& ventana) const {

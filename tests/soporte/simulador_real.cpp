@@ -73,7 +73,8 @@ Intermediario::Intermediario() {
         if (simulador->state() != QAbstractSocket::ConnectedState) simulador->waitForConnected(2000);
         simulador->write(m);
       });
-      connect(simulador, &QTcpSocket::readyRead, cliente, [cliente, simulador] { cliente->write(simulador->readAll()); });
+      connect(simulador, &QTcpSocket::readyRead, cliente,
+              [cliente, simulador] { cliente->write(simulador->readAll()); });
     }
   });
 }

@@ -10,42 +10,42 @@ namespace {
 using namespace banco;
 using namespace w7240;
 
-constexpr uint32_t DIO = IO + REG_DIO, DA0 = IO + REG_DA0, DA1 = IO + REG_DA1,
-                   CTRL = IO + REG_AD_CTRL, TRIG = IO + REG_SOFT_TRIG, DATA = IO + REG_AD_DATA;
+constexpr uint32_t DIO = IO + REG_DIO, DA0 = IO + REG_DA0, DA1 = IO + REG_DA1, CTRL = IO + REG_AD_CTRL,
+                   TRIG = IO + REG_SOFT_TRIG, DATA = IO + REG_AD_DATA;
 
 // A sequence of calls on card 0 after W_7240_Initial: the last call's result
 // and out-argument, and every port access of the whole sequence.
 using Caso = CasoPuertos;
 
 class ES : public Banco, public ::testing::WithParamInterface<Caso> {
-protected:
-    void SetUp() override {
-        Banco::SetUp();
-        abrir_tarjeta();
-        g.frecuencia = 1;  // settling waits are tested on their own
-    }
+ protected:
+  void SetUp() override {
+    Banco::SetUp();
+    abrir_tarjeta();
+    g.frecuencia = 1;  // settling waits are tested on their own
+  }
 };
 
 TEST_P(ES, PortAccesses) { comprobar_puertos(g, GetParam()); }
 
 std::vector<Acceso> estado_nunca_listo() {
-    std::vector<Acceso> v{out16(TRIG, 0)};
-    for (int i = 0; i < 201; ++i) v.push_back(in16(CTRL, 0xFFFE));
-    return v;
+  std::vector<Acceso> v{out16(TRIG, 0)};
+  for (int i = 0; i < 201; ++i) v.push_back(in16(CTRL, 0xFFFE));
+  return v;
 }
 
 std::vector<Acceso> listo_en(int lectura, uint32_t dato) {
-    std::vector<Acceso> v{out16(TRIG, 0)};
-    for (int i = 1; i < lectura; ++i) v.push_back(in16(CTRL, 0));
-    v.push_back(in16(CTRL, 1));
-    v.push_back(in16(DATA, dato));
-    return v;
+  std::vector<Acceso> v{out16(TRIG, 0)};
+  for (int i = 1; i < lectura; ++i) v.push_back(in16(CTRL, 0));
+  v.push_back(in16(CTRL, 1));
+  v.push_back(in16(DATA, dato));
+  return v;
 }
 
 std::deque<uint32_t> estados_listo_en(int lectura) {
-    std::deque<uint32_t> d(size_t(lectura - 1), 0);
-    d.push_back(1);
-    return d;
+  std::deque<uint32_t> d(size_t(lectura - 1), 0);
+  d.push_back(1);
+  return d;
 }
 
 const Caso casos[] = {
@@ -161,8 +161,8 @@ const Caso casos[] = {
      .lecturas = {},
      .llamar =
          [](int32_t *) {
-             W_7240_AD_Set_Mode(0, 5);
-             return W_7240_AD_Set_Mode(0, 16);
+           W_7240_AD_Set_Mode(0, 5);
+           return W_7240_AD_Set_Mode(0, 16);
          },
      .resultado = 23,
      .salida = -7,
@@ -171,10 +171,10 @@ const Caso casos[] = {
      .lecturas = {},
      .llamar =
          [](int32_t *) {
-             W_7240_AD_Set_Mode(0, 5);
-             W_7240_AD_Set_Mode(0, 16);
-             W_7240_AD_Set_Mode(0, -1);
-             return W_7240_AD_Set_Autoscan(0, 1);
+           W_7240_AD_Set_Mode(0, 5);
+           W_7240_AD_Set_Mode(0, 16);
+           W_7240_AD_Set_Mode(0, -1);
+           return W_7240_AD_Set_Autoscan(0, 1);
          },
      .resultado = 0,
      .salida = -7,
@@ -183,8 +183,8 @@ const Caso casos[] = {
      .lecturas = {},
      .llamar =
          [](int32_t *) {
-             return W_7240_AD_Set_Mode(0, 6) | W_7240_AD_Set_Channel(0, 15) | W_7240_AD_Set_Range(0, 8) |
-                    W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Channel(0, 2) | W_7240_AD_Set_Mode(0, 15);
+           return W_7240_AD_Set_Mode(0, 6) | W_7240_AD_Set_Channel(0, 15) | W_7240_AD_Set_Range(0, 8) |
+                  W_7240_AD_Set_Autoscan(0, 1) | W_7240_AD_Set_Channel(0, 2) | W_7240_AD_Set_Mode(0, 15);
          },
      .resultado = 0,
      .salida = -7,
@@ -220,26 +220,26 @@ INSTANTIATE_TEST_SUITE_P(Exportaciones, ES, ::testing::ValuesIn(casos), soporte:
 
 // The settling wait after a channel write, on a scripted counter.
 struct Espera {
-    const char *nombre;
-    int64_t frecuencia;
-    int64_t paso;
-    int lecturas;  // counter reads: the start and every comparison
+  const char *nombre;
+  int64_t frecuencia;
+  int64_t paso;
+  int lecturas;  // counter reads: the start and every comparison
 };
 
 class Asentamiento : public Banco, public ::testing::WithParamInterface<Espera> {};
 
 TEST_P(Asentamiento, WaitsTenMicrosecondsOfCounts) {
-    abrir_tarjeta();
-    g.frecuencia = GetParam().frecuencia;
-    g.paso_contador = GetParam().paso;
-    g.contador = 1000;
-    ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
-    // The channel is written first, then the wait runs, changed channel or not.
-    ASSERT_GE(g.sucesos.size(), 2u);
-    EXPECT_EQ(g.sucesos[0].tipo, Tipo::Salida);
-    EXPECT_EQ(g.sucesos[1].tipo, Tipo::Frecuencia);
-    EXPECT_EQ(g.contar(Tipo::Contador), GetParam().lecturas);
-    EXPECT_EQ(g.contar(Tipo::Frecuencia), 1);
+  abrir_tarjeta();
+  g.frecuencia = GetParam().frecuencia;
+  g.paso_contador = GetParam().paso;
+  g.contador = 1000;
+  ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
+  // The channel is written first, then the wait runs, changed channel or not.
+  ASSERT_GE(g.sucesos.size(), 2u);
+  EXPECT_EQ(g.sucesos[0].tipo, Tipo::Salida);
+  EXPECT_EQ(g.sucesos[1].tipo, Tipo::Frecuencia);
+  EXPECT_EQ(g.contar(Tipo::Contador), GetParam().lecturas);
+  EXPECT_EQ(g.contar(Tipo::Frecuencia), 1);
 }
 
 const Espera esperas[] = {
@@ -253,13 +253,13 @@ const Espera esperas[] = {
 INSTANTIATE_TEST_SUITE_P(Contadores, Asentamiento, ::testing::ValuesIn(esperas), soporte::nombre_fila<Espera>);
 
 TEST_F(Asentamiento, WaitsAgainWhenTheChannelDoesNotChange) {
-    abrir_tarjeta();
-    g.frecuencia = 1000000;
-    ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
-    const int una = g.contar(Tipo::Contador);
-    ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
-    EXPECT_EQ(una, 11);
-    EXPECT_EQ(g.contar(Tipo::Contador), 2 * una);
+  abrir_tarjeta();
+  g.frecuencia = 1000000;
+  ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
+  const int una = g.contar(Tipo::Contador);
+  ASSERT_EQ(W_7240_AD_Set_Channel(0, 3), ERR_None);
+  EXPECT_EQ(una, 11);
+  EXPECT_EQ(g.contar(Tipo::Contador), 2 * una);
 }
 
 }  // namespace

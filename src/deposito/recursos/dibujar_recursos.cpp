@@ -19,8 +19,8 @@
 
 namespace {
 
-const QColor kNegro(0, 0, 0), kBlanco(255, 255, 255), kAzul(0, 0, 255), kVerde(0, 128, 0),
-    kLima(0, 255, 0), kAmarillo(255, 255, 0), kRojo(255, 0, 0), kGris(128, 128, 128);
+const QColor kNegro(0, 0, 0), kBlanco(255, 255, 255), kAzul(0, 0, 255), kVerde(0, 128, 0), kLima(0, 255, 0),
+    kAmarillo(255, 255, 0), kRojo(255, 0, 0), kGris(128, 128, 128);
 
 // The 16 colours of the standard VGA palette.
 QList<QRgb> paleta16() {
