@@ -25,7 +25,7 @@ try:
                     salidas |= BOMBA
                 if temperatura < 30:
                     salidas |= CALENTADOR
-            t.do_(salidas)
+            t.do(salidas)
             time.sleep(0.5)
 except KeyboardInterrupt:
     print("Salidas apagadas. Fin.")

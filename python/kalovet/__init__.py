@@ -10,7 +10,7 @@ libkalovet_acceso.so (la de acceso.h):
     with Tarjeta() as t:                  # pregunta SIMULADOR o TARJETA
         while True:
             temperatura = t.ad(0) * 100 / 4096
-            t.do_(0b010 if temperatura < 30 else 0)
+            t.do(0b010 if temperatura < 30 else 0)
             time.sleep(0.5)
 
 Tarjeta(modo=None) pregunta como los programas en C: KALOVET_MODO
@@ -23,8 +23,7 @@ no encontrar el simulador también (mensaje "No puedo conectar", estado 1).
 Las operaciones (tarjeta 0 salvo que se diga otra):
     di()                  las 16 entradas digitales en un entero
     di_canal(canal)       una entrada digital, 0 o 1
-    do_(valor)            las 16 salidas digitales ("do" es palabra reservada
-                          de Python: por eso lleva el guion bajo)
+    do(valor)             las 16 salidas digitales
     da(canal, codigo)     salida analógica 0 o 1 con un código de 12 bits
                           (0 a 4095; 5.0 V x código / 4096)
     da_voltios(canal, v)  la misma en voltios, de 0.0 a 5.0
@@ -215,7 +214,7 @@ class Tarjeta:
                         "IO_7240_DI_Channel(canal=%d)" % canal)
         return bit.value
 
-    def do_(self, valor):
+    def do(self, valor):
         valor = _entero(valor, "valor", 0, 0xFFFF)
         self._comprobar(self._lib.IO_7240_DO(self.tarjeta, valor), "IO_7240_DO")
 
@@ -249,7 +248,7 @@ class Tarjeta:
 
     def apagar(self):
         """Todas las salidas digitales y las dos analógicas a 0."""
-        self.do_(0)
+        self.do(0)
         self.da(0, 0)
         self.da(1, 0)
 

@@ -6,6 +6,7 @@
 // screen, else a question on the terminal, else it ends the program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace acceso {
@@ -14,16 +15,16 @@ enum class Respuesta { Si, No, Cancelar };
 
 struct Plataforma {
   // A modal box with Yes, No and Cancel and the question icon.
-  Respuesta (*preguntar)(const char* titulo, const char* texto);
+  std::function<Respuesta(const char* titulo, const char* texto)> preguntar;
   // The simple message dialog: the text and an OK button.
-  void (*avisar)(const char* texto);
+  std::function<void(const char* texto)> avisar;
   // Ends the program with this exit status. Must not return (a test's
   // version may throw); if it does, the layer calls std::exit itself.
-  void (*terminar)(int estado);
+  std::function<void(int estado)> terminar;
   // Called at every IO_7240_Initial before anything else (may be null): the
   // default one attaches the Qt helper, which shows the card library's
   // messages as boxes from then on.
-  void (*preparar)() = nullptr;
+  std::function<void()> preparar = nullptr;
 };
 
 // The installed platform. Until one is installed: the question and messages

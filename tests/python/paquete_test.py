@@ -98,7 +98,7 @@ class EnLaTarjetaVirtual(unittest.TestCase):
         self.assertFalse(t.simulador)
         self.assertEqual(t.di(), 0x1001)
         self.assertEqual([t.di_canal(c) for c in (0, 1, 12, 15)], [1, 0, 1, 0])
-        t.do_(0x6355)
+        t.do(0x6355)
         self.assertEqual(self.leer_do(), 0x6355)
         t.da(1, 2048)
         t.da_voltios(0, 1.25)
@@ -130,10 +130,10 @@ class EnLaTarjetaVirtual(unittest.TestCase):
     def test_argumentos_que_no_valen(self):
         t = Tarjeta(modo="tarjeta")
         casos = [
-            ("DO above 16 bits", lambda: t.do_(0x10000), ValueError),
-            ("DO negative", lambda: t.do_(-1), ValueError),
-            ("DO not an integer", lambda: t.do_(1.0), TypeError),
-            ("DO a bool", lambda: t.do_(True), TypeError),
+            ("DO above 16 bits", lambda: t.do(0x10000), ValueError),
+            ("DO negative", lambda: t.do(-1), ValueError),
+            ("DO not an integer", lambda: t.do(1.0), TypeError),
+            ("DO a bool", lambda: t.do(True), TypeError),
             ("DA code 4096", lambda: t.da(0, 4096), ValueError),
             ("DA volts above 5", lambda: t.da_voltios(0, 5.01), ValueError),
             ("AD range 9", lambda: t.ad(0, rango=9), ValueError),
@@ -142,13 +142,13 @@ class EnLaTarjetaVirtual(unittest.TestCase):
         for caso, llamada, excepcion in casos:
             with self.subTest(caso):
                 self.assertRaises(excepcion, llamada)
-        t.do_(0x0F)
+        t.do(0x0F)
         self.assertEqual(self.leer_do(), 0x0F)  # nothing refused reached the card
 
     def test_with_apaga_todo_tambien_con_una_excepcion(self):
         with self.assertRaises(RuntimeError):
             with Tarjeta(modo="tarjeta") as t:
-                t.do_(0xFFFF)
+                t.do(0xFFFF)
                 t.da(0, 4095)
                 t.da(1, 100)
                 self.assertEqual(self.leer_do(), 0xFFFF)
@@ -313,7 +313,7 @@ class ContraKalovet(unittest.TestCase):
             self.assertEqual(t.ad_voltios(1), 0.0)
             # Outputs: on the panel's lamps.
             patron = 0b1000_0000_0010_0101
-            t.do_(patron)
+            t.do(patron)
             salidas, _ = self.filas([(patron >> n) & 1 for n in range(16)])
             self.assertEqual(salidas[1], [(patron >> n) & 1 for n in range(16)])
             # Inputs clicked on the panel (lamps 3 and 12), read through the package.
@@ -370,11 +370,11 @@ class Planta(unittest.TestCase):
     def test_bomba_en_marcha_el_nivel_sube_y_parada_se_queda(self):
         with Tarjeta(modo="simulador") as t:
             nivel = lambda: t.ad(1) * 8000 / 4096  # noqa: E731
-            t.do_(0)
+            t.do(0)
             antes = nivel()
-            t.do_(BOMBA)
+            t.do(BOMBA)
             self.assertTrue(esperar(lambda: nivel() >= min(antes + 200, 7900), 15), (antes, nivel()))
-            t.do_(0)
+            t.do(0)
             time.sleep(0.5)
             parada = nivel()
             time.sleep(1.5)
