@@ -284,55 +284,75 @@ TEST_F(Automatizacion, ConsultaStrDevuelveElEstadoYLoMuestraEnMemo1) {
   a->Release();
 }
 
-TEST_F(Automatizacion, EnviaStrMuestraYAplicaElTexto) {
+// A text for EnviaStr: the variant the client passes (filled in on an empty
+// one) and the text the simulator shows and applies.
+struct FilaEnvia {
+  const char* nombre;
+  void (*relleno)(VARIANT&);
+  const char* texto;
+};
+
+const FilaEnvia filas_envia[] = {
+    {.nombre = "cadena",
+     .relleno =
+         [](VARIANT& v) {
+           v.vt = VT_BSTR;
+           v.bstrVal = bstr_de("0000000000000001,2.5,-1");
+         },
+     .texto = "0000000000000001,2.5,-1"},
+    {.nombre = "lectura no es una peticion",
+     .relleno =
+         [](VARIANT& v) {
+           v.vt = VT_BSTR;
+           v.bstrVal = bstr_de("lectura");
+         },
+     .texto = "lectura"},
+    {.nombre = "entero",
+     .relleno =
+         [](VARIANT& v) {
+           v.vt = VT_I4;
+           v.lVal = 1000000000;
+         },
+     .texto = "1000000000"},
+    {.nombre = "real",
+     .relleno =
+         [](VARIANT& v) {
+           v.vt = VT_R8;
+           v.dblVal = 2.5;
+         },
+     .texto = "2.5"},
+    {.nombre = "nulo", .relleno = [](VARIANT& v) { v.vt = VT_NULL; }, .texto = ""},
+    {.nombre = "valor de error",
+     .relleno =
+         [](VARIANT& v) {
+           v.vt = VT_ERROR;
+           v.scode = DISP_E_TYPEMISMATCH;
+         },
+     .texto = ""},
+};
+
+class EnviaStrVariante : public Automatizacion, public ::testing::WithParamInterface<FilaEnvia> {};
+
+TEST_P(EnviaStrVariante, MuestraYAplicaElTexto) {
+  const FilaEnvia& c = GetParam();
   IAutoKalovet* a = crear();
-  auto con = [](auto relleno) {
-    VARIANT v;
-    VariantInit(&v);
-    relleno(v);
-    return v;
-  };
-  struct Caso {
-    const char* nombre;
-    VARIANT v;
-    const char* texto;
-  } casos[] = {
-      {"cadena", con([](VARIANT& v) {
-         v.vt = VT_BSTR;
-         v.bstrVal = bstr_de("0000000000000001,2.5,-1");
-       }),
-       "0000000000000001,2.5,-1"},
-      {"lectura no es una peticion", con([](VARIANT& v) {
-         v.vt = VT_BSTR;
-         v.bstrVal = bstr_de("lectura");
-       }),
-       "lectura"},
-      {"entero", con([](VARIANT& v) {
-         v.vt = VT_I4;
-         v.lVal = 1000000000;
-       }),
-       "1000000000"},
-      {"real", con([](VARIANT& v) {
-         v.vt = VT_R8;
-         v.dblVal = 2.5;
-       }),
-       "2.5"},
-      {"nulo", con([](VARIANT& v) { v.vt = VT_NULL; }), ""},
-      {"valor de error", con([](VARIANT& v) {
-         v.vt = VT_ERROR;
-         v.scode = DISP_E_TYPEMISMATCH;
-       }),
-       ""},
-  };
-  for (auto& c : casos) {
-    sim.aplicados.clear();
-    EXPECT_EQ(a->EnviaStr(c.v), S_OK) << c.nombre;
-    EXPECT_EQ(sim.memo2, c.texto) << c.nombre;
-    EXPECT_EQ(sim.aplicados, std::vector<std::string>{c.texto}) << c.nombre;
-    EXPECT_EQ(sim.memo1, "<<<<") << c.nombre << ": nothing is answered";
-    VariantClear(&c.v);
-  }
-  // The same through late binding.
+  VARIANT v;
+  VariantInit(&v);
+  c.relleno(v);
+  EXPECT_EQ(a->EnviaStr(v), S_OK);
+  EXPECT_EQ(sim.memo2, c.texto);
+  EXPECT_EQ(sim.aplicados, std::vector<std::string>{c.texto});
+  EXPECT_EQ(sim.memo1, "<<<<") << "nothing is answered";
+  VariantClear(&v);
+  a->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variantes, EnviaStrVariante, ::testing::ValuesIn(filas_envia),
+                         soporte::nombre_fila<FilaEnvia>);
+
+// EnviaStr through late binding.
+TEST_F(Automatizacion, EnviaStrPorEnlaceTardio) {
+  IAutoKalovet* a = crear();
   VARIANT numero;
   VariantInit(&numero);
   numero.vt = VT_I2;
@@ -479,30 +499,47 @@ TEST_F(Automatizacion, RutaConBlancoEntreComillas) {
   EXPECT_EQ(_Module.orden_servidor(), "/usr/bin/kalovet /Automation");
 }
 
-TEST_F(Automatizacion, ReglaDeSalidaYComprobacionDeCierre) {
-  struct Caso {
-    std::vector<std::string> linea;
-    bool sigue;
-    std::vector<std::string> al_llegar_a_0;
-  } casos[] = {
-      {{"/automation"}, true, {"suspender", "salida"}},
-      {{"-Embedding", "-AUTOMATION"}, true, {"suspender", "salida"}},
-      {{"/embedding"}, true, {}},
-      {{"automation"}, true, {}},  // not a switch: an ordinary start
-  };
-  for (const auto& c : casos) {
-    sucesos.clear();
-    Kalovet_atl::TATLModule m;
-    m.fijar_plataforma(plataforma);
-    EXPECT_EQ(m.arrancar(c.linea), c.sigue);
-    m.Lock();
-    m.Lock();
-    m.Unlock();
-    EXPECT_TRUE(sucesos.empty()) << c.linea[0];
-    m.Unlock();
-    EXPECT_EQ(sucesos, c.al_llegar_a_0) << c.linea[0];
-    fijar_modulo(&_Module);
-  }
+// The command line a server starts with: whether it runs on, and what the
+// module asks of the platform when its last lock goes.
+struct FilaSalida {
+  const char* nombre;
+  std::vector<std::string> linea;
+  bool sigue;
+  std::vector<std::string> al_llegar_a_0;
+};
+
+const FilaSalida filas_salida[] = {
+    {.nombre = "automation", .linea = {"/automation"}, .sigue = true, .al_llegar_a_0 = {"suspender", "salida"}},
+    {.nombre = "embedding y automation",
+     .linea = {"-Embedding", "-AUTOMATION"},
+     .sigue = true,
+     .al_llegar_a_0 = {"suspender", "salida"}},
+    {.nombre = "embedding", .linea = {"/embedding"}, .sigue = true, .al_llegar_a_0 = {}},
+    {.nombre = "automation sin barra",
+     .linea = {"automation"},
+     .sigue = true,
+     .al_llegar_a_0 = {}},  // not a switch: an ordinary start
+};
+
+class ReglaDeSalida : public Automatizacion, public ::testing::WithParamInterface<FilaSalida> {};
+
+TEST_P(ReglaDeSalida, AlSoltarElUltimoBloqueo) {
+  const FilaSalida& c = GetParam();
+  Kalovet_atl::TATLModule m;
+  m.fijar_plataforma(plataforma);
+  EXPECT_EQ(m.arrancar(c.linea), c.sigue);
+  m.Lock();
+  m.Lock();
+  m.Unlock();
+  EXPECT_TRUE(sucesos.empty());
+  m.Unlock();
+  EXPECT_EQ(sucesos, c.al_llegar_a_0);
+  fijar_modulo(&_Module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lineas, ReglaDeSalida, ::testing::ValuesIn(filas_salida), soporte::nombre_fila<FilaSalida>);
+
+TEST_F(Automatizacion, ComprobacionDeCierre) {
   // The check asks only while something is locked; No is the answer kept.
   _Module.fijar_plataforma(plataforma);
   EXPECT_TRUE(_Module.comprobacion_cierre());
@@ -555,54 +592,62 @@ TEST_F(Automatizacion, UnBloqueoAntesDeTomarLaSalidaLaRetira) {
   fijar_modulo(&_Module);
 }
 
-TEST_F(Automatizacion, InterruptoresDeRegistroTerminanEnSeguida) {
-  struct Caso {
-    std::vector<std::string> linea;
-    bool sigue;
-    bool registrado;
-  } casos[] = {
-      {{"/regserver"}, false, true},
-      {{"/regserver", "/unregserver"}, false, true},
-      {{"-UnRegServer"}, false, false},
-      {{"REGSERVER"}, true, true},
-      {{}, true, true},
-      {{"/automation"}, true, false},
-      {{"/embedding"}, true, false},
+// A command line and whether the server runs on and is left registered.
+struct FilaRegistro {
+  const char* nombre;
+  std::vector<std::string> linea;
+  bool sigue;
+  bool registrado;
+};
+
+const FilaRegistro filas_registro[] = {
+    {.nombre = "regserver", .linea = {"/regserver"}, .sigue = false, .registrado = true},
+    {.nombre = "regserver y unregserver", .linea = {"/regserver", "/unregserver"}, .sigue = false, .registrado = true},
+    {.nombre = "unregserver", .linea = {"-UnRegServer"}, .sigue = false, .registrado = false},
+    {.nombre = "regserver sin barra", .linea = {"REGSERVER"}, .sigue = true, .registrado = true},
+    {.nombre = "sin parametros", .linea = {}, .sigue = true, .registrado = true},
+    {.nombre = "automation", .linea = {"/automation"}, .sigue = true, .registrado = false},
+    {.nombre = "embedding", .linea = {"/embedding"}, .sigue = true, .registrado = false},
+};
+
+class InterruptoresDeRegistro : public Automatizacion, public ::testing::WithParamInterface<FilaRegistro> {};
+
+TEST_P(InterruptoresDeRegistro, TerminanEnSeguida) {
+  const FilaRegistro& c = GetParam();
+  std::remove(registro.c_str());
+  Kalovet_atl::TATLModule m;
+  int objetos_clase = 0;
+  auto p = plataforma;
+  p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, ITypeInfo* interfaz,
+                                 DWORD ctx, DWORD flags, DWORD* cookie) {
+    EXPECT_EQ(clsid, Kalovet_tlb::CLSID_AutoKalovet);
+    EXPECT_EQ(nombre, "kalovet.AutoKalovet");
+    // The interface the objects serve, from the program as built: with
+    // /automation no type library is registered at all.
+    const DeclTipo* tipo = nullptr;
+    EXPECT_TRUE(interfaz && SUCCEEDED(interfaz->GetTypeAttr(&tipo)) && tipo->guid == IID_IAutoKalovet);
+    EXPECT_EQ(ctx, 4u);
+    EXPECT_EQ(flags, 1u);
+    *cookie = 77;
+    ++objetos_clase;
+    return S_OK;
   };
-  for (const auto& c : casos) {
-    std::remove(registro.c_str());
-    Kalovet_atl::TATLModule m;
-    int objetos_clase = 0;
-    auto p = plataforma;
-    p.registrar_objeto_clase = [&](const CLSID& clsid, const std::string& nombre, IUnknown*, ITypeInfo* interfaz,
-                                   DWORD ctx, DWORD flags, DWORD* cookie) {
-      EXPECT_EQ(clsid, Kalovet_tlb::CLSID_AutoKalovet);
-      EXPECT_EQ(nombre, "kalovet.AutoKalovet");
-      // The interface the objects serve, from the program as built: with
-      // /automation no type library is registered at all.
-      const DeclTipo* tipo = nullptr;
-      EXPECT_TRUE(interfaz && SUCCEEDED(interfaz->GetTypeAttr(&tipo)) && tipo->guid == IID_IAutoKalovet);
-      EXPECT_EQ(ctx, 4u);
-      EXPECT_EQ(flags, 1u);
-      *cookie = 77;
-      ++objetos_clase;
-      return S_OK;
-    };
-    int revocados = 0;
-    p.revocar_objeto_clase = [&](DWORD cookie) {
-      EXPECT_EQ(cookie, 77u);
-      ++revocados;
-      return S_OK;
-    };
-    m.fijar_plataforma(p);
-    std::string nombre = c.linea.empty() ? "(none)" : c.linea[0];
-    EXPECT_EQ(m.arrancar(c.linea), c.sigue) << nombre;
-    EXPECT_EQ(objetos_clase, c.sigue ? 1 : 0) << nombre;
-    auto reg = Registro::leer_texto(leer_archivo(registro));
-    bool hay = reg && reg->buscar("HKEY_CLASSES_ROOT\\kalovet.AutoKalovet\\CLSID");
-    EXPECT_EQ(hay, c.registrado) << nombre;
-    m.terminar();
-    EXPECT_EQ(revocados, c.sigue ? 1 : 0) << nombre;
-    fijar_modulo(&_Module);
-  }
+  int revocados = 0;
+  p.revocar_objeto_clase = [&](DWORD cookie) {
+    EXPECT_EQ(cookie, 77u);
+    ++revocados;
+    return S_OK;
+  };
+  m.fijar_plataforma(p);
+  EXPECT_EQ(m.arrancar(c.linea), c.sigue);
+  EXPECT_EQ(objetos_clase, c.sigue ? 1 : 0);
+  auto reg = Registro::leer_texto(leer_archivo(registro));
+  bool hay = reg && reg->buscar("HKEY_CLASSES_ROOT\\kalovet.AutoKalovet\\CLSID");
+  EXPECT_EQ(hay, c.registrado);
+  m.terminar();
+  EXPECT_EQ(revocados, c.sigue ? 1 : 0);
+  fijar_modulo(&_Module);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lineas, InterruptoresDeRegistro, ::testing::ValuesIn(filas_registro),
+                         soporte::nombre_fila<FilaRegistro>);

@@ -125,59 +125,97 @@ TEST(MilivoltiosRegistro, EveryRegisterValueReadsBackTheSame) {
 
 // ---- framing ---------------------------------------------------------------
 
-TEST(Framing, IncompleteCompleteAndMalformed) {
-  const Bytes lectura = leer(4, 0, 16);
-  const Bytes escritura = trama({16, 0, 0, 0, 2, 4, 0x03, 0xE8, 0xFC, 0x18});
-  auto cortada = [](Bytes b, size_t n) {
-    b.resize(n);
-    return b;
-  };
-  auto cambiada = [](Bytes b, size_t i, uint8_t v) {
-    b[i] = v;
-    return b;
-  };
-  Bytes dos = lectura;
-  dos.insert(dos.end(), escritura.begin(), escritura.end());
-  struct Caso {
-    const char* que;
-    Bytes datos;
-    Trama::Estado estado;
-    size_t largo;
-  } casos[] = {
-      {"nothing", {}, Trama::incompleta, 0},
-      {"header cut", cortada(lectura, 5), Trama::incompleta, 0},
-      {"PDU cut", cortada(lectura, 11), Trama::incompleta, 0},
-      {"a read", lectura, Trama::completa, 12},
-      {"a write of two registers", escritura, Trama::completa, 17},
-      {"two frames: the first", dos, Trama::completa, 12},
-      {"an unknown function of any length", trama({0x2B, 0x0E, 1, 0, 9, 9}), Trama::completa, 13},
-      {"protocol 1, seen in 4 bytes", cortada(cambiada(lectura, 3, 1), 4), Trama::malformada, 0},
-      {"length field 0", cambiada(lectura, 5, 0), Trama::malformada, 0},
-      {"length field 1 (no function)", cambiada(lectura, 5, 1), Trama::malformada, 0},
-      {"length field 255", cambiada(cambiada(lectura, 4, 0), 5, 255), Trama::malformada, 0},
-      {"length field 0x1006", cambiada(lectura, 4, 0x10), Trama::malformada, 0},
-      {"read with a byte too many", trama({4, 0, 0, 0, 16, 0}), Trama::malformada, 0},
-      {"read with a byte too few", trama({4, 0, 0, 0}), Trama::malformada, 0},
-      {"single coil without its value", trama({5, 0, 1}), Trama::malformada, 0},
-      {"registers write, byte count past the frame", trama({16, 0, 0, 0, 2, 6, 0, 1, 0, 2}), Trama::malformada, 0},
-      {"registers write, bytes past the count", trama({16, 0, 0, 0, 1, 2, 0, 1, 0, 2}), Trama::malformada, 0},
-      {"coils write without a byte count", trama({15, 0, 0, 0, 8}), Trama::malformada, 0},
-  };
-  for (const Caso& c : casos) {
-    const Trama t = examinar_trama(c.datos);
-    EXPECT_EQ(t.estado, c.estado) << c.que;
-    if (c.estado == Trama::completa) {
-      EXPECT_EQ(t.largo, c.largo) << c.que;
-    }
-    if (c.estado == Trama::malformada) {
-      EXPECT_FALSE(t.motivo.empty()) << c.que;
-    }
+Bytes cortada(Bytes b, size_t n) {
+  b.resize(n);
+  return b;
+}
+
+Bytes cambiada(Bytes b, size_t i, uint8_t v) {
+  b[i] = v;
+  return b;
+}
+
+const Bytes lectura_16 = leer(4, 0, 16);
+const Bytes escritura_2 = trama({16, 0, 0, 0, 2, 4, 0x03, 0xE8, 0xFC, 0x18});
+
+Bytes dos_tramas() {
+  Bytes dos = lectura_16;
+  dos.insert(dos.end(), escritura_2.begin(), escritura_2.end());
+  return dos;
+}
+
+struct FilaTrama {
+  const char* nombre;
+  Bytes datos;
+  Trama::Estado estado;
+  size_t largo;
+};
+
+const FilaTrama filas_trama[] = {
+    {.nombre = "nothing", .datos = {}, .estado = Trama::incompleta, .largo = 0},
+    {.nombre = "header cut", .datos = cortada(lectura_16, 5), .estado = Trama::incompleta, .largo = 0},
+    {.nombre = "PDU cut", .datos = cortada(lectura_16, 11), .estado = Trama::incompleta, .largo = 0},
+    {.nombre = "a read", .datos = lectura_16, .estado = Trama::completa, .largo = 12},
+    {.nombre = "a write of two registers", .datos = escritura_2, .estado = Trama::completa, .largo = 17},
+    {.nombre = "two frames: the first", .datos = dos_tramas(), .estado = Trama::completa, .largo = 12},
+    {.nombre = "an unknown function of any length",
+     .datos = trama({0x2B, 0x0E, 1, 0, 9, 9}),
+     .estado = Trama::completa,
+     .largo = 13},
+    {.nombre = "protocol 1, seen in 4 bytes",
+     .datos = cortada(cambiada(lectura_16, 3, 1), 4),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "length field 0", .datos = cambiada(lectura_16, 5, 0), .estado = Trama::malformada, .largo = 0},
+    {.nombre = "length field 1 (no function)",
+     .datos = cambiada(lectura_16, 5, 1),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "length field 255",
+     .datos = cambiada(cambiada(lectura_16, 4, 0), 5, 255),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "length field 0x1006", .datos = cambiada(lectura_16, 4, 0x10), .estado = Trama::malformada, .largo = 0},
+    {.nombre = "read with a byte too many",
+     .datos = trama({4, 0, 0, 0, 16, 0}),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "read with a byte too few", .datos = trama({4, 0, 0, 0}), .estado = Trama::malformada, .largo = 0},
+    {.nombre = "single coil without its value", .datos = trama({5, 0, 1}), .estado = Trama::malformada, .largo = 0},
+    {.nombre = "registers write, byte count past the frame",
+     .datos = trama({16, 0, 0, 0, 2, 6, 0, 1, 0, 2}),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "registers write, bytes past the count",
+     .datos = trama({16, 0, 0, 0, 1, 2, 0, 1, 0, 2}),
+     .estado = Trama::malformada,
+     .largo = 0},
+    {.nombre = "coils write without a byte count",
+     .datos = trama({15, 0, 0, 0, 8}),
+     .estado = Trama::malformada,
+     .largo = 0},
+};
+
+class Framing : public ::testing::TestWithParam<FilaTrama> {};
+
+TEST_P(Framing, IncompleteCompleteAndMalformed) {
+  const FilaTrama& c = GetParam();
+  const Trama t = examinar_trama(c.datos);
+  EXPECT_EQ(t.estado, c.estado);
+  if (c.estado == Trama::completa) {
+    EXPECT_EQ(t.largo, c.largo);
+  }
+  if (c.estado == Trama::malformada) {
+    EXPECT_FALSE(t.motivo.empty());
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Tramas, Framing, ::testing::ValuesIn(filas_trama), soporte::nombre_fila<FilaTrama>);
+
 // ---- the map -----------------------------------------------------------------
 
-TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
+// The store that the reads below see.
+void estado_de_lectura() {
   for (int n : {0, 2, 9, 15}) conmutar_DI(n);
   for (int n : {1, 8, 15}) fijar_DO(n, 1);
   fijar_AD(0, 0);
@@ -187,23 +225,48 @@ TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
   fijar_DA(0, 2.5);
   fijar_DA(1, -12.3456);
   refrescos_llamados().clear();
+}
 
-  struct Caso {
-    const char* que;
-    Bytes pedido;
-    Bytes pdu;
-  } casos[] = {
-      {"discrete inputs 0..15", leer(2, 0, 16), {2, 2, 0b00000101, 0b10000010}},
-      {"discrete inputs 9..11", leer(2, 9, 3), {2, 1, 0b001}},
-      {"discrete input 15", leer(2, 15, 1), {2, 1, 1}},
-      {"coils 0..15", leer(1, 0, 16), {1, 2, 0b00000010, 0b10000001}},
-      {"coils 8..15", leer(1, 8, 8), {1, 1, 0b10000001}},
-      {"input registers 0..2", leer(4, 0, 3), {4, 6, hi(0xEC78), lo(0xEC78), hi(5000), lo(5000), 0, 1}},
-      {"input register 15", leer(4, 15, 1), {4, 2, hi(0xF14A), lo(0xF14A)}},                          // -3766
-      {"holding registers 0..1", leer(3, 0, 2), {3, 4, hi(2500), lo(2500), hi(0xCFC6), lo(0xCFC6)}},  // -12346
-      {"unit 0", leer(2, 0, 1), {2, 1, 1}},
-  };
-  for (const Caso& c : casos) EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu) << c.que;
+struct FilaLectura {
+  const char* nombre;
+  Bytes pedido;
+  Bytes pdu;
+};
+
+const FilaLectura filas_lectura[] = {
+    {.nombre = "discrete inputs 0..15", .pedido = leer(2, 0, 16), .pdu = {2, 2, 0b00000101, 0b10000010}},
+    {.nombre = "discrete inputs 9..11", .pedido = leer(2, 9, 3), .pdu = {2, 1, 0b001}},
+    {.nombre = "discrete input 15", .pedido = leer(2, 15, 1), .pdu = {2, 1, 1}},
+    {.nombre = "coils 0..15", .pedido = leer(1, 0, 16), .pdu = {1, 2, 0b00000010, 0b10000001}},
+    {.nombre = "coils 8..15", .pedido = leer(1, 8, 8), .pdu = {1, 1, 0b10000001}},
+    {.nombre = "input registers 0..2",
+     .pedido = leer(4, 0, 3),
+     .pdu = {4, 6, hi(0xEC78), lo(0xEC78), hi(5000), lo(5000), 0, 1}},
+    {.nombre = "input register 15", .pedido = leer(4, 15, 1), .pdu = {4, 2, hi(0xF14A), lo(0xF14A)}},  // -3766
+    {.nombre = "holding registers 0..1",
+     .pedido = leer(3, 0, 2),
+     .pdu = {3, 4, hi(2500), lo(2500), hi(0xCFC6), lo(0xCFC6)}},  // -12346
+    {.nombre = "unit 0", .pedido = leer(2, 0, 1), .pdu = {2, 1, 1}},
+};
+
+class LecturaMapa : public Peticiones, public ::testing::WithParamInterface<FilaLectura> {
+ protected:
+  void SetUp() override {
+    Peticiones::SetUp();
+    estado_de_lectura();
+  }
+};
+
+TEST_P(LecturaMapa, ReadsTheStoreThroughTheMap) {
+  const FilaLectura& c = GetParam();
+  EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu);
+  EXPECT_TRUE(refrescos_llamados().empty()) << "a read refreshes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lecturas, LecturaMapa, ::testing::ValuesIn(filas_lectura), soporte::nombre_fila<FilaLectura>);
+
+TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
+  estado_de_lectura();
   // Any unit identifier is answered, and echoed.
   for (int unidad : {0, 1, 17, 247, 255}) {
     const Bytes p = trama({2, 0, 0, 0, 1}, static_cast<uint8_t>(unidad));
@@ -218,59 +281,71 @@ TEST_F(Peticiones, ReadsTheStoreThroughTheMap) {
   EXPECT_TRUE(refrescos_llamados().empty()) << "a read refreshes nothing";
 }
 
-TEST_F(Peticiones, ExceptionsLeaveTheStoreAlone) {
-  fijar_DO(3, 1);
-  fijar_DA(0, 1.23456789);
-  fijar_DA(1, -7.5);
-  refrescos_llamados().clear();
-  struct Caso {
-    const char* que;
-    Bytes pedido;
-    uint8_t excepcion;
-  } casos[] = {
-      // beyond the map
-      {"discrete inputs 0..16", leer(2, 0, 17), 2},
-      {"discrete input 16", leer(2, 16, 1), 2},
-      {"coils 15..16", leer(1, 15, 2), 2},
-      {"input registers 10..25", leer(4, 10, 16), 2},
-      {"input register 65535", leer(4, 0xFFFF, 1), 2},
-      {"holding registers 1..2", leer(3, 1, 2), 2},
-      {"holding register 2", leer(3, 2, 1), 2},
-      {"write coil 16", trama({5, 0, 16, 0xFF, 0}), 2},
-      {"write coils 12..19", trama({15, 0, 12, 0, 8, 1, 0xFF}), 2},
-      {"write register 2", trama({6, 0, 2, 0, 1}), 2},
-      {"write registers 1..2", trama({16, 0, 1, 0, 2, 4, 0, 1, 0, 2}), 2},
-      // quantities and values the protocol does not allow
-      {"read 0 inputs", leer(2, 0, 0), 3},
-      {"read 2001 coils", leer(1, 0, 2001), 3},
-      {"read 126 registers", leer(3, 0, 126), 3},
-      {"read 0 input registers", leer(4, 0, 0), 3},
-      {"coil value 0x1234", trama({5, 0, 3, 0x12, 0x34}), 3},
-      {"coil value 0x00FF", trama({5, 0, 3, 0x00, 0xFF}), 3},
-      {"write 0 coils", trama({15, 0, 0, 0, 0, 0}), 3},
-      {"8 coils with 2 bytes", trama({15, 0, 0, 0, 8, 2, 0, 0}), 3},
-      {"write 0 registers", trama({16, 0, 0, 0, 0, 0}), 3},
-      {"2 registers with 2 bytes", trama({16, 0, 0, 0, 2, 2, 0, 1}), 3},
-      {"124 registers", trama({16, 0, 0, 0, 124, 0}), 3},
-      // functions not served
-      {"function 0", trama({0}), 1},
-      {"read exception status (7)", trama({7}), 1},
-      {"report server id (17)", trama({17}), 1},
-      {"mask write register (22)", trama({22, 0, 0, 0xFF, 0xFF, 0, 0}), 1},
-      {"read/write registers (23)", trama({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 5}), 1},
-      {"device identification (43)", trama({43, 14, 1, 0}), 1},
-      {"an exception code as a function (0x83)", trama({0x83, 2}), 1},
-      {"function 0xFF", trama({0xFF}), 1},
-  };
-  for (const Caso& c : casos) {
-    const Bytes pdu = pdu_de(pedir(a, c.pedido), c.pedido);
-    EXPECT_EQ(pdu, (Bytes{static_cast<uint8_t>(c.pedido[7] | 0x80), c.excepcion})) << c.que;
+struct FilaExcepcion {
+  const char* nombre;
+  Bytes pedido;
+  uint8_t excepcion;
+};
+
+const FilaExcepcion filas_excepcion[] = {
+    // beyond the map
+    {.nombre = "discrete inputs 0..16", .pedido = leer(2, 0, 17), .excepcion = 2},
+    {.nombre = "discrete input 16", .pedido = leer(2, 16, 1), .excepcion = 2},
+    {.nombre = "coils 15..16", .pedido = leer(1, 15, 2), .excepcion = 2},
+    {.nombre = "input registers 10..25", .pedido = leer(4, 10, 16), .excepcion = 2},
+    {.nombre = "input register 65535", .pedido = leer(4, 0xFFFF, 1), .excepcion = 2},
+    {.nombre = "holding registers 1..2", .pedido = leer(3, 1, 2), .excepcion = 2},
+    {.nombre = "holding register 2", .pedido = leer(3, 2, 1), .excepcion = 2},
+    {.nombre = "write coil 16", .pedido = trama({5, 0, 16, 0xFF, 0}), .excepcion = 2},
+    {.nombre = "write coils 12..19", .pedido = trama({15, 0, 12, 0, 8, 1, 0xFF}), .excepcion = 2},
+    {.nombre = "write register 2", .pedido = trama({6, 0, 2, 0, 1}), .excepcion = 2},
+    {.nombre = "write registers 1..2", .pedido = trama({16, 0, 1, 0, 2, 4, 0, 1, 0, 2}), .excepcion = 2},
+    // quantities and values the protocol does not allow
+    {.nombre = "read 0 inputs", .pedido = leer(2, 0, 0), .excepcion = 3},
+    {.nombre = "read 2001 coils", .pedido = leer(1, 0, 2001), .excepcion = 3},
+    {.nombre = "read 126 registers", .pedido = leer(3, 0, 126), .excepcion = 3},
+    {.nombre = "read 0 input registers", .pedido = leer(4, 0, 0), .excepcion = 3},
+    {.nombre = "coil value 0x1234", .pedido = trama({5, 0, 3, 0x12, 0x34}), .excepcion = 3},
+    {.nombre = "coil value 0x00FF", .pedido = trama({5, 0, 3, 0x00, 0xFF}), .excepcion = 3},
+    {.nombre = "write 0 coils", .pedido = trama({15, 0, 0, 0, 0, 0}), .excepcion = 3},
+    {.nombre = "8 coils with 2 bytes", .pedido = trama({15, 0, 0, 0, 8, 2, 0, 0}), .excepcion = 3},
+    {.nombre = "write 0 registers", .pedido = trama({16, 0, 0, 0, 0, 0}), .excepcion = 3},
+    {.nombre = "2 registers with 2 bytes", .pedido = trama({16, 0, 0, 0, 2, 2, 0, 1}), .excepcion = 3},
+    {.nombre = "124 registers", .pedido = trama({16, 0, 0, 0, 124, 0}), .excepcion = 3},
+    // functions not served
+    {.nombre = "function 0", .pedido = trama({0}), .excepcion = 1},
+    {.nombre = "read exception status (7)", .pedido = trama({7}), .excepcion = 1},
+    {.nombre = "report server id (17)", .pedido = trama({17}), .excepcion = 1},
+    {.nombre = "mask write register (22)", .pedido = trama({22, 0, 0, 0xFF, 0xFF, 0, 0}), .excepcion = 1},
+    {.nombre = "read/write registers (23)", .pedido = trama({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 5}), .excepcion = 1},
+    {.nombre = "device identification (43)", .pedido = trama({43, 14, 1, 0}), .excepcion = 1},
+    {.nombre = "an exception code as a function (0x83)", .pedido = trama({0x83, 2}), .excepcion = 1},
+    {.nombre = "function 0xFF", .pedido = trama({0xFF}), .excepcion = 1},
+};
+
+class ExcepcionMapa : public Peticiones, public ::testing::WithParamInterface<FilaExcepcion> {
+ protected:
+  void SetUp() override {
+    Peticiones::SetUp();
+    fijar_DO(3, 1);
+    fijar_DA(0, 1.23456789);
+    fijar_DA(1, -7.5);
+    refrescos_llamados().clear();
   }
+};
+
+TEST_P(ExcepcionMapa, ExceptionsLeaveTheStoreAlone) {
+  const FilaExcepcion& c = GetParam();
+  const Bytes pdu = pdu_de(pedir(a, c.pedido), c.pedido);
+  EXPECT_EQ(pdu, (Bytes{static_cast<uint8_t>(c.pedido[7] | 0x80), c.excepcion}));
   for (int n = 0; n < 16; ++n) EXPECT_EQ(leer_DO(n), n == 3 ? 1 : 0) << n;
   EXPECT_EQ(leer_DA(0), 1.23456789);
   EXPECT_EQ(leer_DA(1), -7.5);
   EXPECT_TRUE(refrescos_llamados().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Excepciones, ExcepcionMapa, ::testing::ValuesIn(filas_excepcion),
+                         soporte::nombre_fila<FilaExcepcion>);
 
 // Coils change only the digital outputs they name, registers only the analog
 // outputs they name; each write refreshes the outputs as a write message.
@@ -284,45 +359,77 @@ TEST_F(Peticiones, WritesGoThroughTheStoreAndRefreshTheOutputs) {
     for (int n = 15; n >= 0; --n) s += leer_DO(n) ? '1' : '0';
     return s;
   };
-  struct Caso {
-    const char* que;
+  struct Fila {
+    const char* nombre;
     Bytes pedido;
     Bytes pdu;       // the reply's PDU
     std::string DO;  // outputs 15..0 afterwards
     double DA0, DA1;
-  } casos[] = {
-      {"coil 3 on", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
-      {"coil 3 on again", trama({5, 0, 3, 0xFF, 0}), {5, 0, 3, 0xFF, 0}, "1000000000001001", 1.23456789, -7.5},
-      {"coil 15 off", trama({5, 0, 15, 0, 0}), {5, 0, 15, 0, 0}, "0000000000001001", 1.23456789, -7.5},
-      {"coils 4..13",
-       trama({15, 0, 4, 0, 10, 2, 0b10100101, 0b11}),
-       {15, 0, 4, 0, 10},
-       "0011101001011001",
-       1.23456789,
-       -7.5},
-      {"coils 0..15", trama({15, 0, 0, 0, 16, 2, 0x34, 0x12}), {15, 0, 0, 0, 16}, "0001001000110100", 1.23456789, -7.5},
-      {"register 0 = -2500", trama({6, 0, 0, 0xF6, 0x3C}), {6, 0, 0, 0xF6, 0x3C}, "0001001000110100", -2.5, -7.5},
-      {"register 1 = 1", trama({6, 0, 1, 0, 1}), {6, 0, 1, 0, 1}, "0001001000110100", -2.5, 0.001},
-      {"registers 0..1",
-       trama({16, 0, 0, 0, 2, 4, hi(32767), lo(32767), hi(0x8000), lo(0x8000)}),
-       {16, 0, 0, 0, 2},
-       "0001001000110100",
-       32.767,
-       -32.768},
-      {"register 1 alone",
-       trama({16, 0, 1, 0, 1, 2, hi(1250), lo(1250)}),
-       {16, 0, 1, 0, 1},
-       "0001001000110100",
-       32.767,
-       1.25},
+  } filas[] = {
+      {.nombre = "coil 3 on",
+       .pedido = trama({5, 0, 3, 0xFF, 0}),
+       .pdu = {5, 0, 3, 0xFF, 0},
+       .DO = "1000000000001001",
+       .DA0 = 1.23456789,
+       .DA1 = -7.5},
+      {.nombre = "coil 3 on again",
+       .pedido = trama({5, 0, 3, 0xFF, 0}),
+       .pdu = {5, 0, 3, 0xFF, 0},
+       .DO = "1000000000001001",
+       .DA0 = 1.23456789,
+       .DA1 = -7.5},
+      {.nombre = "coil 15 off",
+       .pedido = trama({5, 0, 15, 0, 0}),
+       .pdu = {5, 0, 15, 0, 0},
+       .DO = "0000000000001001",
+       .DA0 = 1.23456789,
+       .DA1 = -7.5},
+      {.nombre = "coils 4..13",
+       .pedido = trama({15, 0, 4, 0, 10, 2, 0b10100101, 0b11}),
+       .pdu = {15, 0, 4, 0, 10},
+       .DO = "0011101001011001",
+       .DA0 = 1.23456789,
+       .DA1 = -7.5},
+      {.nombre = "coils 0..15",
+       .pedido = trama({15, 0, 0, 0, 16, 2, 0x34, 0x12}),
+       .pdu = {15, 0, 0, 0, 16},
+       .DO = "0001001000110100",
+       .DA0 = 1.23456789,
+       .DA1 = -7.5},
+      {.nombre = "register 0 = -2500",
+       .pedido = trama({6, 0, 0, 0xF6, 0x3C}),
+       .pdu = {6, 0, 0, 0xF6, 0x3C},
+       .DO = "0001001000110100",
+       .DA0 = -2.5,
+       .DA1 = -7.5},
+      {.nombre = "register 1 = 1",
+       .pedido = trama({6, 0, 1, 0, 1}),
+       .pdu = {6, 0, 1, 0, 1},
+       .DO = "0001001000110100",
+       .DA0 = -2.5,
+       .DA1 = 0.001},
+      {.nombre = "registers 0..1",
+       .pedido = trama({16, 0, 0, 0, 2, 4, hi(32767), lo(32767), hi(0x8000), lo(0x8000)}),
+       .pdu = {16, 0, 0, 0, 2},
+       .DO = "0001001000110100",
+       .DA0 = 32.767,
+       .DA1 = -32.768},
+      {.nombre = "register 1 alone",
+       .pedido = trama({16, 0, 1, 0, 1, 2, hi(1250), lo(1250)}),
+       .pdu = {16, 0, 1, 0, 1},
+       .DO = "0001001000110100",
+       .DA0 = 32.767,
+       .DA1 = 1.25},
   };
-  for (const Caso& c : casos) {
+  // Each write starts from the outputs the previous one left.
+  for (const Fila& c : filas) {
+    SCOPED_TRACE(c.nombre);
     refrescos_llamados().clear();
-    EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu) << c.que;
-    EXPECT_EQ(DO(), c.DO) << c.que;
-    EXPECT_EQ(leer_DA(0), c.DA0) << c.que;
-    EXPECT_EQ(leer_DA(1), c.DA1) << c.que;
-    EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DO", "DA"})) << c.que;
+    EXPECT_EQ(pdu_de(pedir(a, c.pedido), c.pedido), c.pdu);
+    EXPECT_EQ(DO(), c.DO);
+    EXPECT_EQ(leer_DA(0), c.DA0);
+    EXPECT_EQ(leer_DA(1), c.DA1);
+    EXPECT_EQ(refrescos_llamados(), (std::vector<std::string>{"DO", "DA"}));
   }
   // The analog outputs read back as written.
   const Bytes p = leer(3, 0, 2);

@@ -345,29 +345,41 @@ TEST(ModeloDeposito, ElCalentadorSobreUnDepositoVacioDisparaElSobrecalentamiento
   EXPECT_EQ(durante(e, kCalentador, 600).temperatura, 100);
 }
 
-TEST(ModeloDeposito, ActuadoresDeLasSalidasDigitales) {
-  struct Fila {
-    uint16_t palabra;
-    actuadores a;
-  } filas[] = {
-      {0, {false, false, false}},    {1, {true, false, false}}, {2, {false, true, false}},
-      {4, {false, false, true}},     {7, {true, true, true}},   {0xFFF8, {false, false, false}},
-      {0x8005, {true, false, true}},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.palabra);
-    const actuadores a = planta::actuadores_de_DO(f.palabra);
-    EXPECT_EQ(a.valvula, f.a.valvula);
-    EXPECT_EQ(a.bomba, f.a.bomba);
-    EXPECT_EQ(a.calentador, f.a.calentador);
-    int32_t salidas[16] = {};
-    for (int n = 0; n < 16; ++n) salidas[n] = (f.palabra >> n & 1) ? (n % 2 ? 1 : -7) : 0;  // any non-zero is on
-    const actuadores b = planta::actuadores_de_DO(salidas);
-    EXPECT_EQ(b.valvula, f.a.valvula);
-    EXPECT_EQ(b.bomba, f.a.bomba);
-    EXPECT_EQ(b.calentador, f.a.calentador);
-  }
+// A word of digital outputs and the actuators it drives.
+struct FilaActuadores {
+  const char* nombre;
+  uint16_t palabra;
+  actuadores a;
+};
+
+const FilaActuadores filas_actuadores[] = {
+    {.nombre = "ninguno", .palabra = 0, .a = {false, false, false}},
+    {.nombre = "valvula", .palabra = 1, .a = {true, false, false}},
+    {.nombre = "bomba", .palabra = 2, .a = {false, true, false}},
+    {.nombre = "calentador", .palabra = 4, .a = {false, false, true}},
+    {.nombre = "los tres", .palabra = 7, .a = {true, true, true}},
+    {.nombre = "solo las otras salidas", .palabra = 0xFFF8, .a = {false, false, false}},
+    {.nombre = "valvula y calentador con la salida 15", .palabra = 0x8005, .a = {true, false, true}},
+};
+
+class Actuadores : public ::testing::TestWithParam<FilaActuadores> {};
+
+TEST_P(Actuadores, ActuadoresDeLasSalidasDigitales) {
+  const FilaActuadores& f = GetParam();
+  const actuadores a = planta::actuadores_de_DO(f.palabra);
+  EXPECT_EQ(a.valvula, f.a.valvula);
+  EXPECT_EQ(a.bomba, f.a.bomba);
+  EXPECT_EQ(a.calentador, f.a.calentador);
+  int32_t salidas[16] = {};
+  for (int n = 0; n < 16; ++n) salidas[n] = (f.palabra >> n & 1) ? (n % 2 ? 1 : -7) : 0;  // any non-zero is on
+  const actuadores b = planta::actuadores_de_DO(salidas);
+  EXPECT_EQ(b.valvula, f.a.valvula);
+  EXPECT_EQ(b.bomba, f.a.bomba);
+  EXPECT_EQ(b.calentador, f.a.calentador);
 }
+
+INSTANTIATE_TEST_SUITE_P(ModeloDeposito, Actuadores, ::testing::ValuesIn(filas_actuadores),
+                         soporte::nombre_fila<FilaActuadores>);
 
 TEST(ModeloDeposito, UnaEntradaMovidaAManoEsUnaPerturbacion) {
   const estado propio{6543.21, 28.765};

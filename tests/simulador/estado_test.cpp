@@ -148,9 +148,24 @@ TEST_F(Estado, FijarADEnVoltiosNanNoCambiaYSoloMueveSuCanal) {
 }
 
 TEST_F(Estado, FijarDIGuardaSoloCeroOUno) {
-  for (const auto& [valor, guardado] : {std::pair{1, 1}, {0, 0}, {2, 1}, {-1, 1}, {0, 0}, {2147483647, 1}}) {
-    fijar_DI(9, valor);
-    EXPECT_EQ(leer_DI(9), guardado) << valor;
+  // In turn on one input, so that each value is stored over the last one.
+  struct Fila {
+    const char* nombre;
+    int valor;
+    int guardado;
+  };
+  const Fila filas[] = {
+      {.nombre = "uno", .valor = 1, .guardado = 1},
+      {.nombre = "cero tras uno", .valor = 0, .guardado = 0},
+      {.nombre = "dos", .valor = 2, .guardado = 1},
+      {.nombre = "menos uno", .valor = -1, .guardado = 1},
+      {.nombre = "cero tras menos uno", .valor = 0, .guardado = 0},
+      {.nombre = "el mayor int", .valor = 2147483647, .guardado = 1},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    fijar_DI(9, f.valor);
+    EXPECT_EQ(leer_DI(9), f.guardado) << f.valor;
   }
   fijar_DI(9, 1);
   conmutar_DI(9);

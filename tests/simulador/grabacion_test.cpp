@@ -28,6 +28,7 @@
 #include "simulador/estado.h"
 #include "simulador/grabacion.h"
 #include "soporte/carpeta_temporal.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -147,67 +148,100 @@ std::string con_campo(int k, const std::string& valor) {
   return r;
 }
 
-TEST(Grabacion, LineasMalFormadasDicenQueFalla) {
-  const std::string buena = sin_fin(kLineaMuestra);
-  struct Fila {
-    std::string linea;
-    std::string mensaje;  // part of the error
-  } filas[] = {
-      {"", "se esperaban 21 campos separados por comas y hay 1"},
-      {buena.substr(0, buena.rfind(',')), "hay 20"},
-      {buena + ",0.0", "hay 22"},
-      {con_campo(3, "1,5"), "hay 22"},
-      {con_campo(0, "-1"), "t_ms \"-1\" no es un número entero"},
-      {con_campo(0, "1.5"), "t_ms \"1.5\""},
-      {con_campo(0, ""), "t_ms \"\""},
-      {con_campo(0, "1234567890123456789"), "t_ms \"1234567890123456789\""},
-      {con_campo(1, "101000000000000"), "DI \"101000000000000\" no son 16 caracteres 0 o 1"},
-      {con_campo(1, "1010000000000002"), "DI \"1010000000000002\""},
-      {con_campo(2, "000000000000011x"), "DO \"000000000000011x\""},
-      {con_campo(2, "00000000000001100"), "DO \"00000000000001100\""},
-      {con_campo(3, "nan"), "AD0 \"nan\" no es un número decimal finito"},
-      {con_campo(4, "inf"), "AD1 \"inf\""},
-      {con_campo(5, "-inf"), "AD2 \"-inf\""},
-      {con_campo(6, "0x1p3"), "AD3 \"0x1p3\""},
-      {con_campo(7, "1e400"), "AD4 \"1e400\""},
-      {con_campo(8, "-1e400"), "AD5 \"-1e400\""},
-      {con_campo(9, "1.5.2"), "AD6 \"1.5.2\""},
-      {con_campo(10, ""), "AD7 \"\""},
-      {con_campo(11, " 1.0"), "AD8 \" 1.0\""},
-      {con_campo(12, "1.0 "), "AD9 \"1.0 \""},
-      {con_campo(13, "."), "AD10 \".\""},
-      {con_campo(14, "e5"), "AD11 \"e5\""},
-      {con_campo(15, "1e"), "AD12 \"1e\""},
-      {con_campo(16, "+-1"), "AD13 \"+-1\""},
-      {con_campo(17, "1,0"), "hay 22"},
-      {con_campo(18, "0,5"), "hay 22"},
-      {con_campo(19, "NAN"), "DA1 \"NAN\""},
-      {con_campo(20, "1e+"), "DA2 \"1e+\""},
-      {con_campo(20, std::string(60, '9') + "x"), "DA2 \"" + std::string(40, '9') + "...\""},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.linea);
-    std::string error;
-    EXPECT_FALSE(leer_linea_grabacion(f.linea, error));
-    EXPECT_NE(error.find(f.mensaje), std::string::npos) << error;
-  }
+const std::string kBuena = sin_fin(kLineaMuestra);
+
+// A line the reader turns down, and part of the error it gives.
+struct FilaMalFormada {
+  const char* nombre;
+  std::string linea;
+  std::string mensaje;  // part of the error
+};
+
+const FilaMalFormada filas_mal_formadas[] = {
+    {.nombre = "vacia", .linea = "", .mensaje = "se esperaban 21 campos separados por comas y hay 1"},
+    {.nombre = "20 campos", .linea = kBuena.substr(0, kBuena.rfind(',')), .mensaje = "hay 20"},
+    {.nombre = "22 campos", .linea = kBuena + ",0.0", .mensaje = "hay 22"},
+    {.nombre = "AD0 con coma decimal", .linea = con_campo(3, "1,5"), .mensaje = "hay 22"},
+    {.nombre = "t_ms negativo", .linea = con_campo(0, "-1"), .mensaje = "t_ms \"-1\" no es un número entero"},
+    {.nombre = "t_ms con decimales", .linea = con_campo(0, "1.5"), .mensaje = "t_ms \"1.5\""},
+    {.nombre = "t_ms vacio", .linea = con_campo(0, ""), .mensaje = "t_ms \"\""},
+    {.nombre = "t_ms enorme", .linea = con_campo(0, "1234567890123456789"), .mensaje = "t_ms \"1234567890123456789\""},
+    {.nombre = "DI de 15",
+     .linea = con_campo(1, "101000000000000"),
+     .mensaje = "DI \"101000000000000\" no son 16 caracteres 0 o 1"},
+    {.nombre = "DI con un 2", .linea = con_campo(1, "1010000000000002"), .mensaje = "DI \"1010000000000002\""},
+    {.nombre = "DO con una x", .linea = con_campo(2, "000000000000011x"), .mensaje = "DO \"000000000000011x\""},
+    {.nombre = "DO de 17", .linea = con_campo(2, "00000000000001100"), .mensaje = "DO \"00000000000001100\""},
+    {.nombre = "AD0 nan", .linea = con_campo(3, "nan"), .mensaje = "AD0 \"nan\" no es un número decimal finito"},
+    {.nombre = "AD1 inf", .linea = con_campo(4, "inf"), .mensaje = "AD1 \"inf\""},
+    {.nombre = "AD2 menos inf", .linea = con_campo(5, "-inf"), .mensaje = "AD2 \"-inf\""},
+    {.nombre = "AD3 hexadecimal", .linea = con_campo(6, "0x1p3"), .mensaje = "AD3 \"0x1p3\""},
+    {.nombre = "AD4 desborda", .linea = con_campo(7, "1e400"), .mensaje = "AD4 \"1e400\""},
+    {.nombre = "AD5 desborda en negativo", .linea = con_campo(8, "-1e400"), .mensaje = "AD5 \"-1e400\""},
+    {.nombre = "AD6 dos puntos", .linea = con_campo(9, "1.5.2"), .mensaje = "AD6 \"1.5.2\""},
+    {.nombre = "AD7 vacio", .linea = con_campo(10, ""), .mensaje = "AD7 \"\""},
+    {.nombre = "AD8 blanco delante", .linea = con_campo(11, " 1.0"), .mensaje = "AD8 \" 1.0\""},
+    {.nombre = "AD9 blanco detras", .linea = con_campo(12, "1.0 "), .mensaje = "AD9 \"1.0 \""},
+    {.nombre = "AD10 solo el punto", .linea = con_campo(13, "."), .mensaje = "AD10 \".\""},
+    {.nombre = "AD11 sin mantisa", .linea = con_campo(14, "e5"), .mensaje = "AD11 \"e5\""},
+    {.nombre = "AD12 exponente sin cifras", .linea = con_campo(15, "1e"), .mensaje = "AD12 \"1e\""},
+    {.nombre = "AD13 dos signos", .linea = con_campo(16, "+-1"), .mensaje = "AD13 \"+-1\""},
+    {.nombre = "AD14 con coma decimal", .linea = con_campo(17, "1,0"), .mensaje = "hay 22"},
+    {.nombre = "AD15 con coma decimal", .linea = con_campo(18, "0,5"), .mensaje = "hay 22"},
+    {.nombre = "DA1 NAN", .linea = con_campo(19, "NAN"), .mensaje = "DA1 \"NAN\""},
+    {.nombre = "DA2 exponente con signo sin cifras", .linea = con_campo(20, "1e+"), .mensaje = "DA2 \"1e+\""},
+    {.nombre = "DA2 largo recortado en el mensaje",
+     .linea = con_campo(20, std::string(60, '9') + "x"),
+     .mensaje = "DA2 \"" + std::string(40, '9') + "...\""},
+};
+
+class LineaMalFormada : public ::testing::TestWithParam<FilaMalFormada> {};
+
+TEST_P(LineaMalFormada, DiceQueFalla) {
+  const FilaMalFormada& f = GetParam();
+  SCOPED_TRACE(f.linea);
+  std::string error;
+  EXPECT_FALSE(leer_linea_grabacion(f.linea, error));
+  EXPECT_NE(error.find(f.mensaje), std::string::npos) << error;
 }
 
-TEST(Grabacion, NumerosDecimalesQueSeAceptan) {
-  struct Fila {
-    const char* texto;
-    double valor;
-  } filas[] = {
-      {"+1.5", 1.5},  {".5", 0.5},    {"5.", 5},     {"-0.000000", 0}, {"1E3", 1000},
-      {"1e-3", 1e-3}, {"2.5e+1", 25}, {"1e-400", 0}, {"000012", 12},   {"-4.999999", -4.999999},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.texto);
-    std::string error;
-    const auto r = leer_linea_grabacion(con_campo(20, f.texto), error);
-    ASSERT_TRUE(r) << error;
-    EXPECT_DOUBLE_EQ(r->valores.DA[1], f.valor);
-  }
+INSTANTIATE_TEST_SUITE_P(Grabacion, LineaMalFormada, ::testing::ValuesIn(filas_mal_formadas),
+                         soporte::nombre_fila<FilaMalFormada>);
+
+// A decimal number the reader takes, as the last field, and its value.
+struct FilaDecimal {
+  const char* nombre;
+  const char* texto;
+  double valor;
+};
+
+const FilaDecimal filas_decimales[] = {
+    {.nombre = "signo mas", .texto = "+1.5", .valor = 1.5},
+    {.nombre = "sin cero delante", .texto = ".5", .valor = 0.5},
+    {.nombre = "sin cifras tras el punto", .texto = "5.", .valor = 5},
+    {.nombre = "cero negativo", .texto = "-0.000000", .valor = 0},
+    {.nombre = "E mayuscula", .texto = "1E3", .valor = 1000},
+    {.nombre = "exponente negativo", .texto = "1e-3", .valor = 1e-3},
+    {.nombre = "exponente con signo mas", .texto = "2.5e+1", .valor = 25},
+    {.nombre = "tan pequeno que es cero", .texto = "1e-400", .valor = 0},
+    {.nombre = "ceros delante", .texto = "000012", .valor = 12},
+    {.nombre = "negativo con seis decimales", .texto = "-4.999999", .valor = -4.999999},
+};
+
+class NumeroDecimal : public ::testing::TestWithParam<FilaDecimal> {};
+
+TEST_P(NumeroDecimal, SeAcepta) {
+  const FilaDecimal& f = GetParam();
+  std::string error;
+  const auto r = leer_linea_grabacion(con_campo(20, f.texto), error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_DOUBLE_EQ(r->valores.DA[1], f.valor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabacion, NumeroDecimal, ::testing::ValuesIn(filas_decimales),
+                         soporte::nombre_fila<FilaDecimal>);
+
+TEST(Grabacion, UnaLineaConRetornoDeCarroSeAcepta) {
   // A line from a file written on another system keeps its "\r".
   std::string error;
   EXPECT_TRUE(leer_linea_grabacion(sin_fin(kLineaMuestra) + "\r", error)) << error;
@@ -258,35 +292,69 @@ TEST(Grabacion, UnArchivoConLineasMalasDaSusRegistrosYDondeFalla) {
   EXPECT_EQ(g.errores_omitidos, 0u);
 }
 
-TEST(Grabacion, CabeceraYArchivosRaros) {
-  struct Fila {
-    std::string archivo;
-    size_t registros;
-    std::vector<std::string> errores;
-  } filas[] = {
-      {"", 0, {"archivo: archivo vacío: falta la cabecera"}},
-      {cabecera(), 0, {}},
-      {"\xEF\xBB\xBF" + cabecera() + linea(0, 1), 1, {}},
-      {linea(0, 1) + linea(3, 2), 2, {"línea 1: falta la cabecera; la línea se toma como datos"}},
-      {"a,b,c\n" + linea(0, 1), 1, {"línea 1: falta la cabecera"}},
-      {sin_fin(cabecera()), 0, {"línea 1: línea sin fin de línea (cortada al escribirla)"}},
-      {cabecera() + std::string(4096, 'x') + "\n" + linea(1, 1),
-       1,
-       {"línea 2: se esperaban 21 campos separados por comas y hay 1"}},
-      {cabecera() + std::string(4097, 'x') + "\n" + linea(1, 1), 1, {"línea 2: línea de más de 4096 caracteres"}},
-      {cabecera() + std::string(10000, 'x'), 0, {"línea 2: línea de más de 4096 caracteres"}},
-      {cabecera() + std::string("0,\0,", 4) + "\n", 0, {"línea 2: se esperaban 21 campos separados por comas y hay 3"}},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.archivo.substr(0, 60));
-    std::istringstream entrada(f.archivo);
-    const grabacion_leida g = leer_grabacion(entrada);
-    EXPECT_EQ(g.registros.size(), f.registros);
-    std::vector<std::string> errores;
-    for (const error_grabacion& e : g.errores) errores.push_back(texto_error(e));
-    EXPECT_EQ(errores, f.errores);
-  }
+// A whole file: how many records the reader takes from it and the faults it
+// reports.
+struct FilaArchivo {
+  const char* nombre;
+  std::string archivo;
+  size_t registros;
+  std::vector<std::string> errores;
+};
 
+const FilaArchivo filas_archivos[] = {
+    {.nombre = "vacio", .archivo = "", .registros = 0, .errores = {"archivo: archivo vacío: falta la cabecera"}},
+    {.nombre = "solo la cabecera", .archivo = cabecera(), .registros = 0, .errores = {}},
+    {.nombre = "marca de orden de bytes",
+     .archivo = "\xEF\xBB\xBF" + cabecera() + linea(0, 1),
+     .registros = 1,
+     .errores = {}},
+    {.nombre = "sin cabecera",
+     .archivo = linea(0, 1) + linea(3, 2),
+     .registros = 2,
+     .errores = {"línea 1: falta la cabecera; la línea se toma como datos"}},
+    {.nombre = "otra cabecera",
+     .archivo = "a,b,c\n" + linea(0, 1),
+     .registros = 1,
+     .errores = {"línea 1: falta la cabecera"}},
+    {.nombre = "cabecera sin fin de linea",
+     .archivo = sin_fin(cabecera()),
+     .registros = 0,
+     .errores = {"línea 1: línea sin fin de línea (cortada al escribirla)"}},
+    {.nombre = "linea de 4096 caracteres",
+     .archivo = cabecera() + std::string(4096, 'x') + "\n" + linea(1, 1),
+     .registros = 1,
+     .errores = {"línea 2: se esperaban 21 campos separados por comas y hay 1"}},
+    {.nombre = "linea de 4097 caracteres",
+     .archivo = cabecera() + std::string(4097, 'x') + "\n" + linea(1, 1),
+     .registros = 1,
+     .errores = {"línea 2: línea de más de 4096 caracteres"}},
+    {.nombre = "linea larga sin fin",
+     .archivo = cabecera() + std::string(10000, 'x'),
+     .registros = 0,
+     .errores = {"línea 2: línea de más de 4096 caracteres"}},
+    {.nombre = "un nulo en la linea",
+     .archivo = cabecera() + std::string("0,\0,", 4) + "\n",
+     .registros = 0,
+     .errores = {"línea 2: se esperaban 21 campos separados por comas y hay 3"}},
+};
+
+class ArchivoRaro : public ::testing::TestWithParam<FilaArchivo> {};
+
+TEST_P(ArchivoRaro, CabeceraYArchivosRaros) {
+  const FilaArchivo& f = GetParam();
+  SCOPED_TRACE(f.archivo.substr(0, 60));
+  std::istringstream entrada(f.archivo);
+  const grabacion_leida g = leer_grabacion(entrada);
+  EXPECT_EQ(g.registros.size(), f.registros);
+  std::vector<std::string> errores;
+  for (const error_grabacion& e : g.errores) errores.push_back(texto_error(e));
+  EXPECT_EQ(errores, f.errores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabacion, ArchivoRaro, ::testing::ValuesIn(filas_archivos),
+                         soporte::nombre_fila<FilaArchivo>);
+
+TEST(Grabacion, PasadasLasCienPrimerasFaltasSeCuentan) {
   // Past the first hundred faults, the rest are counted.
   std::string malo = cabecera();
   for (int k = 0; k < 150; ++k) malo += "x\n";

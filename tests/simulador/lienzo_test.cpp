@@ -14,6 +14,7 @@
 #include "ventanas/lienzo.h"
 #include "ventanas/cajas.h"
 #include "soporte/aplicacion_prueba.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -37,21 +38,35 @@ TEST_F(LienzoPrueba, ColoresWindowsBGR) {
   EXPECT_EQ(c.pixel(40, 0), -1);
 }
 
-TEST_F(LienzoPrueba, RectanguloBordeDeLapizRellenoDeBrochaSinBordeDerechoNiInferior) {
+// The same rectangle (2,3)-(8,7) with its corners given either way round.
+struct FilaRectangulo {
+  const char* nombre;
+  int x1, y1, x2, y2;
+};
+
+const FilaRectangulo filas_rectangulo[] = {
+    {.nombre = "esquinas en orden", .x1 = 2, .y1 = 3, .x2 = 8, .y2 = 7},
+    {.nombre = "esquinas al reves", .x1 = 8, .y1 = 7, .x2 = 2, .y2 = 3},
+};
+
+class Rectangulo : public LienzoPrueba, public ::testing::WithParamInterface<FilaRectangulo> {};
+
+TEST_P(Rectangulo, BordeDeLapizRellenoDeBrochaSinBordeDerechoNiInferior) {
+  const FilaRectangulo& r = GetParam();
   c.lapiz.color = clBlack;
   c.brocha.color = clSilver;
-  for (const auto& r : std::vector<std::vector<int>>{{2, 3, 8, 7}, {8, 7, 2, 3}}) {
-    c.llenar(clWhite);
-    c.rectangulo(r[0], r[1], r[2], r[3]);
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x) {
-        int64_t esperado = clWhite;
-        if (x >= 2 && x <= 7 && y >= 3 && y <= 6)
-          esperado = (x == 2 || x == 7 || y == 3 || y == 6) ? clBlack : clSilver;
-        ASSERT_EQ(c.pixel(x, y), esperado) << x << "," << y;
-      }
-  }
+  c.llenar(clWhite);
+  c.rectangulo(r.x1, r.y1, r.x2, r.y2);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      int64_t esperado = clWhite;
+      if (x >= 2 && x <= 7 && y >= 3 && y <= 6) esperado = (x == 2 || x == 7 || y == 3 || y == 6) ? clBlack : clSilver;
+      ASSERT_EQ(c.pixel(x, y), esperado) << x << "," << y;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(LienzoPrueba, Rectangulo, ::testing::ValuesIn(filas_rectangulo),
+                         soporte::nombre_fila<FilaRectangulo>);
 
 TEST_F(LienzoPrueba, RellenarSoloBrochaYCoordenadasLejanas) {
   c.brocha.color = clRed;

@@ -100,87 +100,99 @@ TEST(Retratos, MismosPixelesQueLosControlesCorrientes) {
   ASSERT_EQ(distintos(con_retrato.pantalla(), corriente.pantalla()), 0);
   EXPECT_TRUE(static_cast<Grupo*>(con_retrato.caja)->con_retrato());
 
+  // Each step changes both windows further, from where the last one left them.
   struct Paso {
-    std::string que;
+    const char* nombre;
     std::function<void(Ventana&)> hacer;
   };
   const std::vector<Paso> pasos = {
-      {"two lamps and their digits change",
-       [](Ventana& v) {
-         for (int n : {0, 2}) {
-           v.lamparas[n]->poner_brocha(clLime);
-           v.cifras[n]->setText("0");
-         }
-       }},
-      {"they change back",
-       [](Ventana& v) {
-         for (int n : {0, 2}) {
-           v.lamparas[n]->poner_brocha(clRed);
-           v.cifras[n]->setText("1");
-         }
-       }},
-      {"a line drawn on the canvas under the box, then a lamp",
-       [](Ventana& v) {
-         v.sup->canvas()->lapiz.color = clRed;
-         v.sup->canvas()->linea(20, 45, 270, 45);
-         v.lamparas[1]->poner_brocha(clLime);
-       }},
-      {"a lamp whose whole box the canvas changed under",
-       [](Ventana& v) {
-         v.sup->canvas()->brocha.color = clYellow;
-         v.sup->canvas()->rellenar(200, 30, 270, 60);
-         v.lamparas[1]->update();
-       }},
-      {"white background, everything painted again", [](Ventana& v) { v.sup->poner_color(clWhite); }},
-      {"a lamp on the white background", [](Ventana& v) { v.lamparas[3]->poner_brocha(clLime); }},
-      {"new title", [](Ventana& v) { v.caja->setTitle("Salidas"); }},
-      {"box disabled", [](Ventana& v) { v.caja->setEnabled(false); }},
-      {"box enabled, a lamp",
-       [](Ventana& v) {
-         v.caja->setEnabled(true);
-         v.lamparas[0]->poner_brocha(clLime);
-       }},
-      {"box wider", [](Ventana& v) { v.caja->resize(280, 49); }},
-      {"digits and value back and forth", [](Ventana& v) { alternar(v, 5); }},
-      {"red text",
-       [](Ventana& v) {
-         QPalette p = v.valor->palette();
-         p.setColor(QPalette::WindowText, Qt::red);
-         v.valor->setPalette(p);
-         v.cifras[2]->setPalette(p);
-       }},
-      {"red text back and forth", [](Ventana& v) { alternar(v, 4); }},
-      {"an antialiased font on one digit, a larger one on the value",
-       [](Ventana& v) {
-         QFont f = v.valor->font();
-         f.setPixelSize(13);
-         v.valor->setFont(f);
-         QFont suave("DejaVu Sans");
-         suave.setPixelSize(12);
-         suave.setStyleStrategy(QFont::PreferAntialias);
-         v.cifras[1]->setFont(suave);
-       }},
-      {"labels disabled",
-       [](Ventana& v) {
-         v.valor->setEnabled(false);
-         v.cifras[3]->setEnabled(false);
-       }},
-      {"disabled back and forth", [](Ventana& v) { alternar(v, 4); }},
-      {"a label moved and resized", [](Ventana& v) { v.valor->setGeometry(140, 72, 120, 16); }},
-      {"a sibling beneath the box",
-       [](Ventana& v) {
-         auto* debajo = new QLabel("debajo", v.sup);
-         debajo->setGeometry(14, 30, 60, 20);
-         debajo->show();
-         debajo->lower();
-         v.lamparas[3]->poner_brocha(clRed);
-       }},
+      {.nombre = "two lamps and their digits change",
+       .hacer =
+           [](Ventana& v) {
+             for (int n : {0, 2}) {
+               v.lamparas[n]->poner_brocha(clLime);
+               v.cifras[n]->setText("0");
+             }
+           }},
+      {.nombre = "they change back",
+       .hacer =
+           [](Ventana& v) {
+             for (int n : {0, 2}) {
+               v.lamparas[n]->poner_brocha(clRed);
+               v.cifras[n]->setText("1");
+             }
+           }},
+      {.nombre = "a line drawn on the canvas under the box, then a lamp",
+       .hacer =
+           [](Ventana& v) {
+             v.sup->canvas()->lapiz.color = clRed;
+             v.sup->canvas()->linea(20, 45, 270, 45);
+             v.lamparas[1]->poner_brocha(clLime);
+           }},
+      {.nombre = "a lamp whose whole box the canvas changed under",
+       .hacer =
+           [](Ventana& v) {
+             v.sup->canvas()->brocha.color = clYellow;
+             v.sup->canvas()->rellenar(200, 30, 270, 60);
+             v.lamparas[1]->update();
+           }},
+      {.nombre = "white background, everything painted again",
+       .hacer = [](Ventana& v) { v.sup->poner_color(clWhite); }},
+      {.nombre = "a lamp on the white background", .hacer = [](Ventana& v) { v.lamparas[3]->poner_brocha(clLime); }},
+      {.nombre = "new title", .hacer = [](Ventana& v) { v.caja->setTitle("Salidas"); }},
+      {.nombre = "box disabled", .hacer = [](Ventana& v) { v.caja->setEnabled(false); }},
+      {.nombre = "box enabled, a lamp",
+       .hacer =
+           [](Ventana& v) {
+             v.caja->setEnabled(true);
+             v.lamparas[0]->poner_brocha(clLime);
+           }},
+      {.nombre = "box wider", .hacer = [](Ventana& v) { v.caja->resize(280, 49); }},
+      {.nombre = "digits and value back and forth", .hacer = [](Ventana& v) { alternar(v, 5); }},
+      {.nombre = "red text",
+       .hacer =
+           [](Ventana& v) {
+             QPalette p = v.valor->palette();
+             p.setColor(QPalette::WindowText, Qt::red);
+             v.valor->setPalette(p);
+             v.cifras[2]->setPalette(p);
+           }},
+      {.nombre = "red text back and forth", .hacer = [](Ventana& v) { alternar(v, 4); }},
+      {.nombre = "an antialiased font on one digit, a larger one on the value",
+       .hacer =
+           [](Ventana& v) {
+             QFont f = v.valor->font();
+             f.setPixelSize(13);
+             v.valor->setFont(f);
+             QFont suave("DejaVu Sans");
+             suave.setPixelSize(12);
+             suave.setStyleStrategy(QFont::PreferAntialias);
+             v.cifras[1]->setFont(suave);
+           }},
+      {.nombre = "labels disabled",
+       .hacer =
+           [](Ventana& v) {
+             v.valor->setEnabled(false);
+             v.cifras[3]->setEnabled(false);
+           }},
+      {.nombre = "disabled back and forth", .hacer = [](Ventana& v) { alternar(v, 4); }},
+      {.nombre = "a label moved and resized", .hacer = [](Ventana& v) { v.valor->setGeometry(140, 72, 120, 16); }},
+      {.nombre = "a sibling beneath the box",
+       .hacer =
+           [](Ventana& v) {
+             auto* debajo = new QLabel("debajo", v.sup);
+             debajo->setGeometry(14, 30, 60, 20);
+             debajo->show();
+             debajo->lower();
+             v.lamparas[3]->poner_brocha(clRed);
+           }},
   };
   for (const auto& p : pasos) {
+    SCOPED_TRACE(p.nombre);
     p.hacer(corriente);
     p.hacer(con_retrato);
     asentar();
-    EXPECT_EQ(distintos(con_retrato.pantalla(), corriente.pantalla()), 0) << p.que;
+    EXPECT_EQ(distintos(con_retrato.pantalla(), corriente.pantalla()), 0);
   }
   // The texts shown again and again are painted from pictures.
   alternar(con_retrato, 4);

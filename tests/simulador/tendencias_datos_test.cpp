@@ -11,6 +11,7 @@
 
 #include "simulador/grabacion.h"
 #include "simulador/tendencias_datos.h"
+#include "soporte/tabla.h"
 
 namespace {
 
@@ -136,11 +137,31 @@ TEST(HistorialTendencias, TextoCsvComoUnaGrabacion) {
   EXPECT_EQ(historial_tendencias().texto_csv(), std::string(kCabeceraGrabacion) + "\n");
 }
 
-TEST(SenalesTendencias, NombresComoEnElPanel) {
-  const std::vector<std::pair<int, std::string>> casos = {{0, "AD0"},  {15, "AD15"}, {16, "DA1"}, {17, "DA2"},
-                                                          {18, "DI0"}, {33, "DI15"}, {34, "DO0"}, {49, "DO15"},
-                                                          {50, ""},    {-1, ""}};
-  for (const auto& [senal, nombre] : casos) EXPECT_EQ(nombre_senal(senal), nombre) << senal;
+// A signal's number and the name the panel gives it; none past either end.
+struct FilaNombre {
+  const char* nombre;
+  int senal;
+  std::string esperado;
+};
+
+const FilaNombre filas_nombres[] = {
+    {.nombre = "primera AD", .senal = 0, .esperado = "AD0"},   {.nombre = "ultima AD", .senal = 15, .esperado = "AD15"},
+    {.nombre = "primera DA", .senal = 16, .esperado = "DA1"},  {.nombre = "ultima DA", .senal = 17, .esperado = "DA2"},
+    {.nombre = "primera DI", .senal = 18, .esperado = "DI0"},  {.nombre = "ultima DI", .senal = 33, .esperado = "DI15"},
+    {.nombre = "primera DO", .senal = 34, .esperado = "DO0"},  {.nombre = "ultima DO", .senal = 49, .esperado = "DO15"},
+    {.nombre = "tras la ultima", .senal = 50, .esperado = ""}, {.nombre = "negativa", .senal = -1, .esperado = ""},
+};
+
+class NombreSenal : public ::testing::TestWithParam<FilaNombre> {};
+
+TEST_P(NombreSenal, NombresComoEnElPanel) {
+  EXPECT_EQ(nombre_senal(GetParam().senal), GetParam().esperado) << GetParam().senal;
+}
+
+INSTANTIATE_TEST_SUITE_P(SenalesTendencias, NombreSenal, ::testing::ValuesIn(filas_nombres),
+                         soporte::nombre_fila<FilaNombre>);
+
+TEST(SenalesTendencias, ValorDeCadaGrupo) {
   instantanea_tarjeta s;
   s.AD[7] = 1.5;
   s.DA[1] = -2;
@@ -253,29 +274,75 @@ TEST(EnvolventesTendencias, ValorEnElBordeColumnasSinDatosYValoresRaros) {
   EXPECT_TRUE(v.empty());
 }
 
-TEST(EscalaTendencias, TablaDeRangos) {
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Caso {
-    double minimo, maximo;
-    int divisiones;
-    double lo, hi, paso;
-  };
-  const Caso casos[] = {
-      {0, 0, 10, -5, 5, 1},       // the card's inputs: -5..+5 V, a volt a step
-      {0, 0, 4, -5, 5, 5},        // a short band: fewer steps
-      {-5, 12.5, 10, -6, 14, 2},  // an output at 12.5 V widens it
-      {-5, 12.5, 4, -5, 15, 5},  {-40, 0.3, 8, -40, 10, 10},
-      {-3, 3, 1, -5, 5, 5},                                             // a scale around 0 needs two steps
-      {0, 0, 0, -5, 5, 5},       {-1e30, 1e30, 10, -1e12, 1e12, 2e11},  // beyond ±1e12: clamped
-      {nan, 3, 10, -5, 5, 1},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(testing::Message() << c.minimo << ".." << c.maximo << " in " << c.divisiones);
-    const escala_tendencias e = calcular_escala(c.minimo, c.maximo, c.divisiones);
-    EXPECT_DOUBLE_EQ(e.lo, c.lo);
-    EXPECT_DOUBLE_EQ(e.hi, c.hi);
-    EXPECT_DOUBLE_EQ(e.paso, c.paso);
-  }
+// The range asked for (NaN for none), the divisions wanted, and the scale
+// the plot gets.
+struct FilaEscala {
+  const char* nombre;
+  double minimo, maximo;
+  int divisiones;
+  double lo, hi, paso;
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const FilaEscala filas_escala[] = {
+    {.nombre = "entradas de la tarjeta",
+     .minimo = 0,
+     .maximo = 0,
+     .divisiones = 10,
+     .lo = -5,
+     .hi = 5,
+     .paso = 1},  // the card's inputs: -5..+5 V, a volt a step
+    {.nombre = "banda corta",
+     .minimo = 0,
+     .maximo = 0,
+     .divisiones = 4,
+     .lo = -5,
+     .hi = 5,
+     .paso = 5},  // a short band: fewer steps
+    {.nombre = "salida a 12.5 V",
+     .minimo = -5,
+     .maximo = 12.5,
+     .divisiones = 10,
+     .lo = -6,
+     .hi = 14,
+     .paso = 2},  // an output at 12.5 V widens it
+    {.nombre = "salida a 12.5 V en 4 divisiones",
+     .minimo = -5,
+     .maximo = 12.5,
+     .divisiones = 4,
+     .lo = -5,
+     .hi = 15,
+     .paso = 5},
+    {.nombre = "de menos 40 a 0.3", .minimo = -40, .maximo = 0.3, .divisiones = 8, .lo = -40, .hi = 10, .paso = 10},
+    {.nombre = "alrededor de 0 en una division",
+     .minimo = -3,
+     .maximo = 3,
+     .divisiones = 1,
+     .lo = -5,
+     .hi = 5,
+     .paso = 5},  // a scale around 0 needs two steps
+    {.nombre = "sin divisiones", .minimo = 0, .maximo = 0, .divisiones = 0, .lo = -5, .hi = 5, .paso = 5},
+    {.nombre = "mas alla de 1e12",
+     .minimo = -1e30,
+     .maximo = 1e30,
+     .divisiones = 10,
+     .lo = -1e12,
+     .hi = 1e12,
+     .paso = 2e11},  // beyond ±1e12: clamped
+    {.nombre = "minimo nan", .minimo = kNaN, .maximo = 3, .divisiones = 10, .lo = -5, .hi = 5, .paso = 1},
+};
+
+class Escala : public ::testing::TestWithParam<FilaEscala> {};
+
+TEST_P(Escala, TablaDeRangos) {
+  const FilaEscala& c = GetParam();
+  const escala_tendencias e = calcular_escala(c.minimo, c.maximo, c.divisiones);
+  EXPECT_DOUBLE_EQ(e.lo, c.lo);
+  EXPECT_DOUBLE_EQ(e.hi, c.hi);
+  EXPECT_DOUBLE_EQ(e.paso, c.paso);
 }
+
+INSTANTIATE_TEST_SUITE_P(EscalaTendencias, Escala, ::testing::ValuesIn(filas_escala), soporte::nombre_fila<FilaEscala>);
 
 }  // namespace

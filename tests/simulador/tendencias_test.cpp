@@ -213,11 +213,20 @@ TEST(Tendencias, LaGraficaSeDesplazaConElTiempo) {
   ASSERT_GT(ancho, 300);
   // At 60 s the step is half way along; 15 s later a quarter of the way;
   // 30 s later at the left edge, and stays there as it leaves the minute.
-  struct Caso {
+  // Each row feeds on from where the previous one stopped.
+  struct Fila {
+    const char* nombre;
     int64_t hasta;
     double fraccion;
   };
-  for (const Caso& c : {Caso{60'000, 0.5}, Caso{75'000, 0.25}, Caso{90'000, 0.0}, Caso{100'000, 0.0}}) {
+  const Fila filas[] = {
+      {.nombre = "a los 60 s", .hasta = 60'000, .fraccion = 0.5},
+      {.nombre = "a los 75 s", .hasta = 75'000, .fraccion = 0.25},
+      {.nombre = "a los 90 s", .hasta = 90'000, .fraccion = 0.0},
+      {.nombre = "a los 100 s", .hasta = 100'000, .fraccion = 0.0},
+  };
+  for (const Fila& c : filas) {
+    SCOPED_TRACE(c.nombre);
     alimentar(*v, v->historial().ultimo_ms() + 50, c.hasta, 50, escalon);
     const int esperado = int(c.fraccion * ancho);
     EXPECT_NEAR(primera_columna_encendida(*v), esperado, 1) << "at " << c.hasta << " ms";

@@ -98,15 +98,34 @@ TEST(Linea, TodasLasDireccionesSiguenLaRegla) {
         }
 }
 
-TEST(Linea, SoloSeVisitanPixelesDeLaSuperficie) {
-  // A line crossing the surface and leaving it on every side.
-  for (const auto& l : std::vector<std::vector<int>>{{-10, -5, 80, 70}, {70, -3, -9, 66}, {-4, 30, 90, 31}}) {
-    const auto todos = referencia(l[0], l[1], l[2], l[3]);
-    std::vector<Pixel> dentro;
-    for (const Pixel& p : todos)
-      if (p.first >= 0 && p.first < 64 && p.second >= 0 && p.second < 64) dentro.push_back(p);
-    EXPECT_EQ(trazar(l[0], l[1], l[2], l[3]), dentro);
-  }
+// Lines that cross the 64 x 64 surface and leave it; between them they leave
+// it on every side.
+struct FilaRecorte {
+  const char* nombre;
+  int x0, y0, x1, y1;
+};
+void PrintTo(const FilaRecorte& f, std::ostream* os) { *os << f.nombre; }
+
+const FilaRecorte filas_recorte[] = {
+    {.nombre = "de arriba a la izquierda a abajo a la derecha", .x0 = -10, .y0 = -5, .x1 = 80, .y1 = 70},
+    {.nombre = "de arriba a la derecha a abajo a la izquierda", .x0 = 70, .y0 = -3, .x1 = -9, .y1 = 66},
+    {.nombre = "de izquierda a derecha casi horizontal", .x0 = -4, .y0 = 30, .x1 = 90, .y1 = 31},
+};
+
+class Recorte : public ::testing::TestWithParam<FilaRecorte> {};
+
+TEST_P(Recorte, SoloSeVisitanPixelesDeLaSuperficie) {
+  const FilaRecorte& l = GetParam();
+  const auto todos = referencia(l.x0, l.y0, l.x1, l.y1);
+  std::vector<Pixel> dentro;
+  for (const Pixel& p : todos)
+    if (p.first >= 0 && p.first < 64 && p.second >= 0 && p.second < 64) dentro.push_back(p);
+  EXPECT_EQ(trazar(l.x0, l.y0, l.x1, l.y1), dentro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linea, Recorte, ::testing::ValuesIn(filas_recorte), soporte::nombre_fila<FilaRecorte>);
+
+TEST(Linea, FueraDeLaSuperficieNoSeVisitaNada) {
   EXPECT_TRUE(trazar(-100, -100, -1, 50).empty());
   EXPECT_TRUE(trazar(0, 0, 10, 10, 0, 64).empty());
 }

@@ -263,23 +263,38 @@ TEST_F(Inicial, AgainOverwritesTheRecordAndClearsTheAdShadow) {
   EXPECT_EQ(W_7240_DO(0, 1), ERR_None);
 }
 
-class NumeroSinHueco : public Banco, public ::testing::WithParamInterface<int32_t> {};
+// A card number with no slot among the four the library keeps.
+struct FilaNumero {
+  const char *nombre;
+  int32_t numero;
+};
+
+const FilaNumero filas_numero[] = {
+    {.nombre = "menos uno", .numero = -1},
+    {.nombre = "cuatro", .numero = 4},
+    {.nombre = "cinco", .numero = 5},
+    {.nombre = "el mayor int", .numero = INT_MAX},
+    {.nombre = "el menor int", .numero = INT_MIN},
+};
+
+class NumeroSinHueco : public Banco, public ::testing::WithParamInterface<FilaNumero> {};
 
 TEST_P(NumeroSinHueco, IsNotFoundAndFailsTheCardCheck) {
   guion_tarjeta();
   ASSERT_EQ(W_7240_Initial(0, nullptr, nullptr), ERR_None);
   g.sucesos.clear();
+  const int32_t numero = GetParam().numero;
   int32_t base = -7, valor = -7;
-  EXPECT_EQ(W_7240_Initial(GetParam(), &base, nullptr), ERR_Card_Not_Found);
-  EXPECT_EQ(W_7240_DI(GetParam(), &valor), ERR_Card_Not_Initial);
-  EXPECT_EQ(W_7240_DO(GetParam(), 1), ERR_Card_Not_Initial);
-  EXPECT_EQ(W_7240_AD_Aquire(GetParam(), &valor), ERR_Card_Not_Initial);
+  EXPECT_EQ(W_7240_Initial(numero, &base, nullptr), ERR_Card_Not_Found);
+  EXPECT_EQ(W_7240_DI(numero, &valor), ERR_Card_Not_Initial);
+  EXPECT_EQ(W_7240_DO(numero, 1), ERR_Card_Not_Initial);
+  EXPECT_EQ(W_7240_AD_Aquire(numero, &valor), ERR_Card_Not_Initial);
   EXPECT_TRUE(g.sucesos.empty());  // nothing asked of the bus or the card
   EXPECT_EQ(base, -7);
   EXPECT_EQ(valor, -7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numeros, NumeroSinHueco, ::testing::Values(-1, 4, 5, INT_MAX, INT_MIN));
+INSTANTIATE_TEST_SUITE_P(Numeros, NumeroSinHueco, ::testing::ValuesIn(filas_numero), soporte::nombre_fila<FilaNumero>);
 
 // Every export that checks the card, called before W_7240_Initial: result 1,
 // no port access, no driver request, out-arguments untouched.
