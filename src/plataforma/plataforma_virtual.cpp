@@ -100,7 +100,7 @@ void salida32(uint32_t p, uint32_t v) { escribir_puerto(p, 4, v); }
 void habilitar_interrupciones() { bus().interrupciones = true; }
 int acceso_puertos() { return 1; }  // the virtual bus answers every port
 
-const plataforma7240 tabla = {
+constexpr plataforma7240 tabla = {
     .nombre = "virtual",
     .abrir = abrir,
     .peticion = peticion,
@@ -120,24 +120,11 @@ const plataforma7240 tabla = {
 };
 
 // The same card bound to the simulator: nothing above the ports differs.
-const plataforma7240 tabla_kalovet = {
-    .nombre = "kalovet",
-    .abrir = abrir,
-    .peticion = peticion,
-    .cerrar = cerrar,
-    .ultimo_error = ultimo_error,
-    .entrada8 = entrada8,
-    .entrada16 = entrada16,
-    .entrada32 = entrada32,
-    .salida8 = salida8,
-    .salida16 = salida16,
-    .salida32 = salida32,
-    .habilitar_interrupciones = habilitar_interrupciones,
-    .contador = contador,
-    .frecuencia = frecuencia,
-    .mensaje = mensaje,
-    .acceso_puertos = acceso_puertos,
-};
+constexpr plataforma7240 con_nombre(plataforma7240 t, const char *nombre) {
+  t.nombre = nombre;
+  return t;
+}
+constexpr plataforma7240 tabla_kalovet = con_nombre(tabla, "kalovet");
 
 }  // namespace
 }  // namespace plataforma::virtual7240
