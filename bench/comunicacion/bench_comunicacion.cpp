@@ -17,6 +17,7 @@
 #include "simulador/estado.h"
 #include "simulador/fp.h"
 #include "simulador/propa.h"
+#include "soporte/modbus_plano.h"
 #include "soporte/red_prueba.h"
 #include "simulador/mensajes.h"
 #include "simulador/tcpip.h"
@@ -349,63 +350,7 @@ class Referencia {
 
 // ---- (d) a libmodbus TCP server, many clients, select loop ----------------
 
-class ServidorModbus {
- public:
-  ServidorModbus() {
-    puerto_ = puerto_libre();
-    ctx_ = modbus_new_tcp("127.0.0.1", puerto_);
-    mapa_ = modbus_mapping_new(0, 16, 0, 16);
-    escucha_ = modbus_tcp_listen(ctx_, 64);
-    hilo_ = std::thread([this] { servir(); });
-  }
-  ~ServidorModbus() {
-    fin_ = true;
-    hilo_.join();
-    ::close(escucha_);
-    modbus_mapping_free(mapa_);
-    modbus_free(ctx_);
-  }
-  uint16_t puerto() const { return puerto_; }
-
- private:
-  void servir() {
-    fd_set todos;
-    FD_ZERO(&todos);
-    FD_SET(escucha_, &todos);
-    int maximo = escucha_;
-    uint8_t pedido[MODBUS_TCP_MAX_ADU_LENGTH];
-    while (!fin_) {
-      fd_set listos = todos;
-      timeval t{0, 100000};
-      if (::select(maximo + 1, &listos, nullptr, nullptr, &t) <= 0) continue;
-      for (int fd = 0; fd <= maximo; ++fd) {
-        if (!FD_ISSET(fd, &listos)) continue;
-        if (fd == escucha_) {
-          const int c = ::accept(escucha_, nullptr, nullptr);
-          if (c >= 0) {
-            FD_SET(c, &todos);
-            maximo = std::max(maximo, c);
-          }
-          continue;
-        }
-        modbus_set_socket(ctx_, fd);
-        const int r = modbus_receive(ctx_, pedido);
-        if (r > 0) {
-          modbus_reply(ctx_, pedido, r, mapa_);
-        } else if (r == -1) {
-          ::close(fd);
-          FD_CLR(fd, &todos);
-        }
-      }
-    }
-  }
-  uint16_t puerto_;
-  modbus_t* ctx_;
-  modbus_mapping_t* mapa_;
-  int escucha_;
-  std::atomic<bool> fin_{false};
-  std::thread hilo_;
-};
+using ServidorModbus = soporte::ModbusPlano;
 
 // One equivalent read: 16 discrete inputs, then 16 input registers.
 Resultado medir_modbus(uint16_t puerto, int n) {
