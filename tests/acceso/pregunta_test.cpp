@@ -184,7 +184,9 @@ TEST_P(Terminal, Answers) {
        p = salida.find(acceso::kTextoConsola, p + 1))
     ++n;
   EXPECT_EQ(n, static_cast<size_t>(f.preguntas)) << salida;
-  if (f.respuesta == -1) EXPECT_EQ(avisos, std::vector<std::string>{acceso::kSinRespuestaConsola});
+  if (f.respuesta == -1) {
+    EXPECT_EQ(avisos, std::vector<std::string>{acceso::kSinRespuestaConsola});
+  }
   EXPECT_EQ(EntradaDePrueba::resto(), f.resto);
 }
 

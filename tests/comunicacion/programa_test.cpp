@@ -111,8 +111,9 @@ TEST_F(Programa, ResetShowsTheErrorAndRestartsTheServer) {
   a.resetear();
   EXPECT_TRUE(b.cerrado_por_el_otro(5000)) << "the restart drops every connection";
   EXPECT_NE(k.errores().find("[caja] kalovet | Error de socket: 10054 -> OK"), std::string::npos) << k.errores();
+  // The server listens again once the box is answered, a moment after its line.
   Cliente c;
-  ASSERT_TRUE(c.conectar());
+  ASSERT_TRUE(esperar_que([&] { return c.conectar(); }, 5000));
   EXPECT_EQ(c.lectura(), respuesta_inicial());
   EXPECT_TRUE(k.vivo());
 }

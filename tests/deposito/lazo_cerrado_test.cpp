@@ -48,7 +48,9 @@ TEST(LazoCerrado, DepositoControlsTheTestPlant) {
     }
     const bool en_banda = t.temperatura >= 25 && t.temperatura <= 35;
     if (en_banda && primera_en_banda < 0) primera_en_banda = static_cast<int>(i);
-    if (primera_en_banda > 0) EXPECT_TRUE(en_banda) << t.temperatura << " °C at tick " << i;
+    if (primera_en_banda > 0) {
+      EXPECT_TRUE(en_banda) << t.temperatura << " °C at tick " << i;
+    }
   }
   std::printf("highest level read %.1f; temperature in 25..35 from tick %d on; %.1f °C after 120 ticks\n", nivel_maximo,
               primera_en_banda, planta.temperatura);

@@ -214,7 +214,9 @@ TEST_F(Ligada, AcquisitionSamplesTheSimulatorsInputs) {
   ASSERT_EQ(W_7240_AD_INT_Start(0, 0, 1, 0, 2000, b.data(), 100, 100), ERR_None);
   int32_t estado = 1, cuenta = 0, palabra = 0;
   while (estado != 0 && reloj::now() - inicio < 5s) {
-    if (cuenta > 1000) ASSERT_EQ(W_7240_DI(0, &palabra), ERR_None);
+    if (cuenta > 1000) {
+      ASSERT_EQ(W_7240_DI(0, &palabra), ERR_None);
+    }
     ASSERT_EQ(W_7240_AD_INT_Status(0, &estado, &cuenta), ERR_None);
     std::this_thread::sleep_for(3ms);
   }

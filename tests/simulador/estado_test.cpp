@@ -144,7 +144,9 @@ TEST_F(Estado, FijarADEnVoltiosNanNoCambiaYSoloMueveSuCanal) {
   fijar_AD_voltios(4, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(leer_AD(4), 2.5);
   for (int n = 0; n < 16; ++n)
-    if (n != 4) EXPECT_EQ(bits(leer_AD(n)), bits(0.0)) << n;
+    if (n != 4) {
+      EXPECT_EQ(bits(leer_AD(n)), bits(0.0)) << n;
+    }
 }
 
 TEST_F(Estado, FijarDIGuardaSoloCeroOUno) {
@@ -171,7 +173,9 @@ TEST_F(Estado, FijarDIGuardaSoloCeroOUno) {
   conmutar_DI(9);
   EXPECT_EQ(leer_DI(9), 0);
   for (int n = 0; n < 16; ++n)
-    if (n != 9) EXPECT_EQ(leer_DI(n), 0) << n;
+    if (n != 9) {
+      EXPECT_EQ(leer_DI(n), 0) << n;
+    }
 }
 
 // No caller passes a bad channel; the store still gives each one a defined

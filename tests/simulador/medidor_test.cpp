@@ -145,7 +145,9 @@ TEST_F(Medidor, QuinceYMenosQuinceNoDejanRastro) {
   m.poner_valor(-15);
   EXPECT_EQ(de_color(clBlue), aguja(-25, 14));
   for (const Pixel& p : primera)
-    if (!aguja(-25, 14).count(p)) EXPECT_EQ(lienzo.pixel(p.first, p.second), clSilver) << p.first << "," << p.second;
+    if (!aguja(-25, 14).count(p)) {
+      EXPECT_EQ(lienzo.pixel(p.first, p.second), clSilver) << p.first << "," << p.second;
+    }
 }
 
 TEST_F(Medidor, FueraDeEscalaLaAgujaSaleDelDialYSeBorraEnPlata) {
@@ -166,7 +168,9 @@ TEST_F(Medidor, FueraDeEscalaLaAgujaSaleDelDialYSeBorraEnPlata) {
   lienzo.llenar(clWhite);
   m.dibujar();
   for (const Pixel& p : fuera)
-    if (p.second >= Y) EXPECT_EQ(lienzo.pixel(p.first, p.second), clWhite);
+    if (p.second >= Y) {
+      EXPECT_EQ(lienzo.pixel(p.first, p.second), clWhite);
+    }
 }
 
 TEST_F(Medidor, DibujarConValorCincoPoneLaAgujaASetentaGrados) {
@@ -193,7 +197,9 @@ TEST_F(Medidor, ValoresEnormesONoFinitos) {
       EXPECT_LE(std::abs(p.first - X), 29) << v;
       EXPECT_LE(std::abs(p.second - (Y - 2)), 31) << v;
     }
-    if (!std::isfinite(v)) EXPECT_EQ(azul, (std::set<Pixel>{{X, Y - 2}, {X, Y - 1}})) << v;
+    if (!std::isfinite(v)) {
+      EXPECT_EQ(azul, (std::set<Pixel>{{X, Y - 2}, {X, Y - 1}})) << v;
+    }
     m.poner_valor(0.0);
     EXPECT_EQ(de_color(clBlue), aguja(0, 28)) << v;
   }
