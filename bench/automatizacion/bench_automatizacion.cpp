@@ -354,8 +354,8 @@ int main(int argc, char** argv) {
         std::printf(
             "%s, one client process, blocking calls, %.1f s each (the bus's in %d rounds of turns of 100 ms):\n",
             qPrintable(programa), segundos, rondas_de(segundos, 0.1));
-        std::printf("  %-38s %8s %8s %7s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "/ Ping", "kalovet",
-                    "", "all", "");
+        std::printf("  %-38s %8s %8s %7s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "/ Ping",
+                    "kalovet", "", "all", "");
         std::printf("  %-38s %8s %8s %7s %7s %9s %8s %9s %8s\n", "", "", "", "total", "median", "CPU us", "runs",
                     "CPU us", "runs");
         for (const auto& v : vias) {
@@ -373,10 +373,11 @@ int main(int argc, char** argv) {
             "   bus daemon and this client; / Ping median: the median over the rounds of the ratio\n"
             "   to Ping in the same round)\n");
         const double eco_ps = vias[5].medida.por_segundo();
-        std::printf("  ConsultaStr / Ping: %.2f (median of rounds %.2f)   IDispatch.Invoke(2) / Ping: %.2f (median of "
-                    "rounds %.2f)\n",
-                    vias[0].medida.por_segundo() / referencia, mediana_cociente(vias[0], vias[2]),
-                    vias[1].medida.por_segundo() / referencia, mediana_cociente(vias[1], vias[2]));
+        std::printf(
+            "  ConsultaStr / Ping: %.2f (median of rounds %.2f)   IDispatch.Invoke(2) / Ping: %.2f (median of "
+            "rounds %.2f)\n",
+            vias[0].medida.por_segundo() / referencia, mediana_cociente(vias[0], vias[2]),
+            vias[1].medida.por_segundo() / referencia, mediana_cociente(vias[1], vias[2]));
         std::printf("  ConsultaStr / idle peer's Ping: %.2f   IDispatch.Invoke(2) / idle peer's Ping: %.2f\n",
                     vias[0].medida.por_segundo() / eco_ps, vias[1].medida.por_segundo() / eco_ps);
         std::printf("  ConsultaStr through the bus / TCP lectura: %.2f\n",

@@ -1,12 +1,13 @@
 // The canvas's line rule on lines two billion pixels long that cross a
-// 400 x 400 surface (or miss it), against the reference: lines over the same
-// pixels drawn from one edge of the surface to the other. Clipping makes the
+// 400 x 400 surface (or miss it), against the reference: the same lines cut
+// to the surface's span, drawn from ends beside the surface. Clipping makes the
 // work of a far line that of its part on the surface, so the ratio stays
 // near 1 however long the lines are; walking the whole line would make it
 // millions. The two take turns round by round, and the median round counts.
 //
 //   build/bench/trazo/bench_trazo [rounds, default 15]
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ std::vector<Linea> de_borde_a_borde(const std::vector<Linea>& lineas) {
     // Minor coordinate of step i: n0 + floor((2*i*dn + largo - 1) / (2*largo)).
     auto menor = [&](int64_t i) {
       return int32_t(r.n0 + int64_t(ventanas::detalle::dividir_abajo(__int128{2 * r.dn} * i + r.largo - 1,
-                                                                      __int128{2 * r.largo})));
+                                                                     __int128{2 * r.largo})));
     };
     auto mayor = [&](int64_t i) { return int32_t(r.m0 + r.paso * i); };
     if (r.pasos() == 0)
@@ -118,15 +119,19 @@ int main(int argc, char** argv) {
     p_lejos = a.pixeles;
     p_cerca = b.pixeles;
   }
-  std::printf("%zu lines on a %d x %d surface, %d rounds in turns, median round:\n", lejos.size(), kLado, kLado, rondas);
+  std::printf("%zu lines on a %d x %d surface, %d rounds in turns, median round (pixels: lit by all the lines):\n",
+              lejos.size(), kLado, kLado, rondas);
   std::printf("  %-52s %10s %10s %12s\n", "", "ns/line", "pixels", "x reference");
-  std::printf("  %-52s %10.1f %10llu %12.2f\n", "reference: the same pixels, edge to edge", mediana(t_cerca),
+  std::printf("  %-52s %10.1f %10llu %12.2f\n", "reference: the same lines cut to the surface", mediana(t_cerca),
               static_cast<unsigned long long>(p_cerca), 1.0);
   std::printf("  %-52s %10.1f %10llu %12.2f\n", "lines 2,000,000,000 pixels long", mediana(t_lejos),
               static_cast<unsigned long long>(p_lejos), mediana(cocientes));
-  std::printf("far lines / edge to edge: %.2f   goal: near 1 (walking the whole lines would be about %.0f)\n",
+  std::printf("far lines / cut lines: %.2f   goal: near 1 (walking the whole lines would be about %.0f)\n",
               mediana(cocientes), 2.0 * kMilMillones / kLado);
-  if (p_lejos != p_cerca) {
+  // The cut lines round their minor coordinate over a shorter length, so a
+  // few pixels next to an edge may differ; many more would mean that they do
+  // not stand for the far lines.
+  if (std::abs(double(p_lejos) - double(p_cerca)) > 0.01 * double(p_lejos)) {
     std::fprintf(stderr, "the two sets of lines lit different numbers of pixels: the comparison does not hold\n");
     return 1;
   }

@@ -49,8 +49,8 @@ namespace {
 
 // Plain ASCII, the programs' usual text (every state reply), maps character
 // for character; it is taken eight bytes (four wide characters) at a time.
-constexpr uint64_t kAltos8 = 0x8080808080808080ull;     // bit 7 of each byte
-constexpr uint64_t kNoAscii4 = 0xFF80FF80FF80FF80ull;   // bits 7-15 of each wide character
+constexpr uint64_t kAltos8 = 0x8080808080808080ull;    // bit 7 of each byte
+constexpr uint64_t kNoAscii4 = 0xFF80FF80FF80FF80ull;  // bits 7-15 of each wide character
 constexpr uint64_t kUnos4 = 0x0001000100010001ull;
 constexpr uint64_t kSignos4 = 0x8000800080008000ull;
 

@@ -42,10 +42,10 @@ inline __int128 dividir_abajo(__int128 a, __int128 b) {
 // empty surface.
 struct RecorridoLinea {
   bool x_mayor = true;
-  int64_t m0 = 0, paso = 1;                // major axis: start, step
-  int64_t n0 = 0, dn = 0, limite_n = 0;    // minor axis: start, signed difference, surface limit
-  int64_t largo = 0;                       // length along the major axis
-  int64_t desde = 0, hasta = 0;            // steps on the surface: inclusive, exclusive
+  int64_t m0 = 0, paso = 1;              // major axis: start, step
+  int64_t n0 = 0, dn = 0, limite_n = 0;  // minor axis: start, signed difference, surface limit
+  int64_t largo = 0;                     // length along the major axis
+  int64_t desde = 0, hasta = 0;          // steps on the surface: inclusive, exclusive
   int64_t pasos() const { return hasta > desde ? hasta - desde : 0; }
 };
 

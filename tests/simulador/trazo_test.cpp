@@ -2,6 +2,7 @@
 // the same pixels in either direction, clipped work for far-away lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -149,14 +150,13 @@ TEST(Linea, LineasLejanasCuestanLoQueLaSuperficie) {
   // surface: the steps walked are those over the surface's span, never more
   // than its side, and the line crossing it is walked from its first pixel
   // on the surface to its last.
+  int64_t mas_pasos = 0;
   for (int k = 0; k < 1000; ++k) {
-    for (const ventanas::RecorridoLinea& r :
-         {ventanas::recorrido_linea(-mil_millones, k - 500, mil_millones, 500 - k, 400, 400),
-          ventanas::recorrido_linea(k, -mil_millones, k + 3, mil_millones, 400, 400)}) {
-      SCOPED_TRACE(k);
-      EXPECT_LE(r.pasos(), 400);
-    }
+    mas_pasos =
+        std::max({mas_pasos, ventanas::recorrido_linea(-mil_millones, k - 500, mil_millones, 500 - k, 400, 400).pasos(),
+                  ventanas::recorrido_linea(k, -mil_millones, k + 3, mil_millones, 400, 400).pasos()});
   }
+  EXPECT_EQ(mas_pasos, 400);
   const ventanas::RecorridoLinea r = ventanas::recorrido_linea(-mil_millones, 7, mil_millones, 7, 400, 400);
   EXPECT_EQ(r.desde, mil_millones);
   EXPECT_EQ(r.hasta, mil_millones + 400);
