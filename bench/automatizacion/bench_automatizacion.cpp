@@ -6,7 +6,9 @@
 // TCP read request "lectura". This program is the client: it starts a
 // private bus daemon, the simulator and the idle peer, then times blocking
 // calls. The bus's paths take turns in short slices, so that a change of the
-// machine's load falls on all of them alike; TCP comes last.
+// machine's load falls on all of them alike, and each ratio to Ping is also
+// given as the median over the rounds of the ratio within one round, which a
+// burst of load in a few rounds does not move; TCP comes last.
 //   bench_automatizacion [seconds [kalovet program]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -107,7 +109,25 @@ struct Via {
   // One blocking exchange; false when it did not come back as expected.
   std::function<bool()> llamar;
   Medida medida;
+  // Calls per second in each round's slice: the ratio of two ways in one
+  // round compares them under the same load.
+  std::vector<double> por_ronda = {};
 };
+
+double mediana(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The median over the rounds of a's rate over b's rate in the same round.
+double mediana_cociente(const Via& a, const Via& b) {
+  std::vector<double> c;
+  for (size_t r = 0; r < a.por_ronda.size() && r < b.por_ronda.size(); ++r)
+    if (b.por_ronda[r] > 0) c.push_back(a.por_ronda[r] / b.por_ronda[r]);
+  return mediana(c);
+}
 
 bool responde(QDBusConnection& bus, const QDBusMessage& m, QDBusMessage::MessageType esperado) {
   QDBusMessage resp = bus.call(m, QDBus::Block, 5000);
@@ -166,8 +186,9 @@ class ClienteTcp {
 
 // Every way in turn, `rebanada` seconds each, until each has had `segundos`;
 // the order turns round every round. False when a way failed.
+int rondas_de(double segundos, double rebanada) { return std::max(1, static_cast<int>(segundos / rebanada + 0.5)); }
 bool medir(std::vector<Via>& vias, double segundos, double rebanada) {
-  const int rondas = std::max(1, static_cast<int>(segundos / rebanada + 0.5));
+  const int rondas = rondas_de(segundos, rebanada);
   for (int r = 0; r < rondas; ++r) {
     for (size_t k = 0; k < vias.size(); ++k) {
       Via& v = vias[(k + static_cast<size_t>(r)) % vias.size()];
@@ -184,8 +205,10 @@ bool medir(std::vector<Via>& vias, double segundos, double rebanada) {
           ++n;
         }
       }
-      v.medida.segundos += t.nsecsElapsed() / 1e9;
+      const double s = t.nsecsElapsed() / 1e9;
+      v.medida.segundos += s;
       v.medida.llamadas += n;
+      v.por_ronda.push_back(n / s);
       const Cuentas despues = cuentas();
       v.medida.cpu_ns += despues.simulador.cpu_ns - antes.simulador.cpu_ns;
       v.medida.turnos += despues.simulador.turnos - antes.simulador.turnos;
@@ -284,7 +307,7 @@ int main(int argc, char** argv) {
   int codigo = 1;
   if (nombre_eco.isEmpty()) {
     std::fprintf(stderr, "the idle bus peer did not start\n");
-  } else if (!esperar([&] { return bus.interface()->isServiceRegistered(NOMBRE).value(); }, 20000)) {
+  } else if (!esperar([&] { return bus.interface()->isServiceRegistered(NOMBRE).value(); }, 60000)) {
     std::fprintf(stderr, "the simulator did not take its bus name\n");
   } else {
     QThread::msleep(1500);  // the splash's second at the first showing
@@ -328,21 +351,33 @@ int main(int argc, char** argv) {
       if (medir(vias, segundos, 0.1) && medir(por_tcp, segundos, segundos)) {
         vias.push_back(por_tcp[0]);
         const double referencia = vias[2].medida.por_segundo();
-        std::printf("%s, one client process, blocking calls, %.1f s each (the bus's in turns of 100 ms):\n",
-                    qPrintable(programa), segundos);
-        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "kalovet", "", "all",
-                    "");
-        std::printf("  %-38s %8s %8s %7s %9s %8s %9s %8s\n", "", "", "", "", "CPU us", "runs", "CPU us", "runs");
-        for (const auto& v : vias)
-          std::printf("  %-38s %8.0f %8.1f %7.2f %9.1f %8.2f %9.1f %8.2f\n", v.nombre, v.medida.por_segundo(),
-                      v.medida.us(), v.medida.por_segundo() / referencia, v.medida.cpu_us(),
-                      v.medida.turnos_por_llamada(), v.medida.cpu_us_todos(), v.medida.turnos_todos_por_llamada());
+        std::printf(
+            "%s, one client process, blocking calls, %.1f s each (the bus's in %d rounds of turns of 100 ms):\n",
+            qPrintable(programa), segundos, rondas_de(segundos, 0.1));
+        std::printf("  %-38s %8s %8s %7s %7s %9s %8s %9s %8s\n", "", "calls/s", "us each", "/ Ping", "/ Ping",
+                    "kalovet", "", "all", "");
+        std::printf("  %-38s %8s %8s %7s %7s %9s %8s %9s %8s\n", "", "", "", "total", "median", "CPU us", "runs",
+                    "CPU us", "runs");
+        for (const auto& v : vias) {
+          std::printf("  %-38s %8.0f %8.1f %7.2f ", v.nombre, v.medida.por_segundo(), v.medida.us(),
+                      v.medida.por_segundo() / referencia);
+          if (v.por_ronda.size() > 1)
+            std::printf("%7.2f", mediana_cociente(v, vias[2]));
+          else
+            std::printf("%7s", "-");
+          std::printf(" %9.1f %8.2f %9.1f %8.2f\n", v.medida.cpu_us(), v.medida.turnos_por_llamada(),
+                      v.medida.cpu_us_todos(), v.medida.turnos_todos_por_llamada());
+        }
         std::printf(
             "  (kalovet: the simulator's CPU time and thread runs per call; all: with the idle peer, the\n"
-            "   bus daemon and this client)\n");
+            "   bus daemon and this client; / Ping median: the median over the rounds of the ratio\n"
+            "   to Ping in the same round)\n");
         const double eco_ps = vias[5].medida.por_segundo();
-        std::printf("  ConsultaStr / Ping: %.2f   IDispatch.Invoke(2) / Ping: %.2f\n",
-                    vias[0].medida.por_segundo() / referencia, vias[1].medida.por_segundo() / referencia);
+        std::printf(
+            "  ConsultaStr / Ping: %.2f (median of rounds %.2f)   IDispatch.Invoke(2) / Ping: %.2f (median of "
+            "rounds %.2f)\n",
+            vias[0].medida.por_segundo() / referencia, mediana_cociente(vias[0], vias[2]),
+            vias[1].medida.por_segundo() / referencia, mediana_cociente(vias[1], vias[2]));
         std::printf("  ConsultaStr / idle peer's Ping: %.2f   IDispatch.Invoke(2) / idle peer's Ping: %.2f\n",
                     vias[0].medida.por_segundo() / eco_ps, vias[1].medida.por_segundo() / eco_ps);
         std::printf("  ConsultaStr through the bus / TCP lectura: %.2f\n",

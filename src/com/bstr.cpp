@@ -1,5 +1,7 @@
 #include "com/bstr.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -43,11 +45,78 @@ UINT SysStringLen(BSTR s) {
   return prefijo / sizeof(OLECHAR);
 }
 
-std::u16string ansi_a_ancho(std::string_view t) {
-  // Plain ASCII, the programs' usual text, maps character for character.
+namespace {
+
+// Plain ASCII, the programs' usual text (every state reply), maps character
+// for character; it is taken eight bytes (four wide characters) at a time.
+constexpr uint64_t kAltos8 = 0x8080808080808080ull;    // bit 7 of each byte
+constexpr uint64_t kNoAscii4 = 0xFF80FF80FF80FF80ull;  // bits 7-15 of each wide character
+constexpr uint64_t kUnos4 = 0x0001000100010001ull;
+constexpr uint64_t kSignos4 = 0x8000800080008000ull;
+
+static_assert(std::endian::native == std::endian::little, "the block conversions read characters little-endian");
+
+// Four bytes as four 16-bit characters.
+inline uint64_t ensanchar4(uint32_t v) {
+  uint64_t x = v;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Copies the ASCII characters at the start of t into r (sized to hold them);
+// returns how many there were.
+size_t ascii_a_ancho(std::string_view t, char16_t* r) {
   size_t i = 0;
-  std::u16string r(t.size(), u'\0');
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & kAltos8) break;
+    // Each byte widened to a 16-bit character, four at a time.
+    const uint64_t bajos = ensanchar4(static_cast<uint32_t>(w)), altos = ensanchar4(static_cast<uint32_t>(w >> 32));
+    std::memcpy(r + i, &bajos, 8);
+    std::memcpy(r + i + 4, &altos, 8);
+  }
   for (; i < t.size() && static_cast<unsigned char>(t[i]) < 0x80; ++i) r[i] = static_cast<char16_t>(t[i]);
+  return i;
+}
+
+// The same the other way; with `hasta_cero`, a zero character also ends the
+// run (characters 1 to 0x7F only).
+size_t ancho_a_ascii(std::u16string_view t, char* r, bool hasta_cero) {
+  size_t i = 0;
+  for (; i + 4 <= t.size(); i += 4) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & kNoAscii4) break;
+    // With every character below 0x80, subtracting one from each sets a sign
+    // bit only where (from the lowest one up) a character is zero.
+    if (hasta_cero && ((w - kUnos4) & kSignos4)) break;
+    // The low bytes of the four characters, side by side.
+    const uint64_t x = w | (w >> 8);
+    const uint32_t cuatro = static_cast<uint32_t>((x & 0xFFFF) | ((x >> 16) & 0xFFFF0000));
+    std::memcpy(r + i, &cuatro, 4);
+  }
+  for (; i < t.size() && t[i] < 0x80 && !(hasta_cero && t[i] == 0); ++i) r[i] = static_cast<char>(t[i]);
+  return i;
+}
+
+}  // namespace
+
+bool es_ascii(std::string_view t) {
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & kAltos8) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 0x80) return false;
+  return true;
+}
+
+std::u16string ansi_a_ancho(std::string_view t) {
+  std::u16string r(t.size(), u'\0');
+  size_t i = ascii_a_ancho(t, r.data());
   if (i == t.size()) return r;
   r.resize(i);
   auto cont = [&](size_t k) { return k < t.size() && (static_cast<unsigned char>(t[k]) & 0xC0) == 0x80; };
@@ -89,9 +158,8 @@ std::u16string ansi_a_ancho(std::string_view t) {
 }
 
 std::string ancho_a_ansi(std::u16string_view t) {
-  size_t i = 0;
   std::string r(t.size(), '\0');
-  for (; i < t.size() && t[i] < 0x80; ++i) r[i] = static_cast<char>(t[i]);
+  size_t i = ancho_a_ascii(t, r.data(), false);
   if (i == t.size()) return r;
   r.resize(i);
   for (; i < t.size(); ++i) {
@@ -128,12 +196,19 @@ BSTR bstr_de(std::string_view ansi) {
 
 std::u16string_view vista(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
 
-std::string ansi_de_bstr(BSTR s) {
-  std::u16string_view v = vista(s);
-  size_t cero = v.find(u'\0');
-  if (cero != std::u16string_view::npos) v = v.substr(0, cero);
-  return ancho_a_ansi(v);
+std::string ansi_hasta_cero(std::u16string_view t) {
+  // An ASCII text, the usual one, is converted in the same pass that looks
+  // for the zero.
+  std::string r(t.size(), '\0');
+  const size_t i = ancho_a_ascii(t, r.data(), true);
+  if (i == t.size()) return r;
+  r.resize(i);
+  if (t[i] == 0) return r;
+  const size_t cero = t.find(u'\0', i);
+  return r + ancho_a_ansi(t.substr(i, cero == std::u16string_view::npos ? std::u16string_view::npos : cero - i));
 }
+
+std::string ansi_de_bstr(BSTR s) { return ansi_hasta_cero(vista(s)); }
 
 namespace {
 char16_t mayuscula(char16_t c) {

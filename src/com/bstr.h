@@ -20,6 +20,12 @@ UINT SysStringLen(BSTR s);
 std::u16string ansi_a_ancho(std::string_view texto);
 std::string ancho_a_ansi(std::u16string_view texto);
 
+// True when every byte is below 0x80: such a text is the same in ANSI and
+// wide characters, character for character.
+bool es_ascii(std::string_view texto);
+// The wide text as ANSI, up to its first zero character.
+std::string ansi_hasta_cero(std::u16string_view texto);
+
 BSTR bstr_de(std::string_view ansi);
 // The BSTR as ANSI text, up to its first zero character.
 std::string ansi_de_bstr(BSTR s);

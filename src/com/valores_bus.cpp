@@ -111,11 +111,7 @@ HRESULT resultado_invocacion(HRESULT r, const EXCEPINFO& ex) {
   return r == DISP_E_EXCEPTION && FAILED(ex.scode) ? ex.scode : r;
 }
 
-std::string texto_bus(std::u16string_view texto) {
-  size_t cero = texto.find(u'\0');
-  if (cero != std::u16string_view::npos) texto = texto.substr(0, cero);
-  return ancho_a_ansi(texto);
-}
+std::string texto_bus(std::u16string_view texto) { return ansi_hasta_cero(texto); }
 
 bool anadir_texto(DBusMessageIter* it, std::u16string_view texto) {
   const std::string utf8 = texto_bus(texto);

@@ -42,9 +42,10 @@ HRESULT TAutoKalovetImpl::ConsultaStr(BSTR* Dato) {
   if (!Dato) return E_POINTER;
   const auto& e = enlaces();
   const Intercambio i = atender(peticion_consulta_str(), e.senales);
-  // The reply travels as a wide string; "Trasmes" shows it as it arrives.
+  // The reply travels as a wide string; "Trasmes" shows it as it arrives,
+  // which for ASCII text (every state reply) is the reply itself.
   const std::u16string ancho = ansi_a_ancho(i.respuesta());
-  if (i.estado && e.mostrar_trasmes) e.mostrar_trasmes(ancho_a_ansi(ancho));
+  if (i.estado && e.mostrar_trasmes) e.mostrar_trasmes(es_ascii(*i.estado) ? *i.estado : ancho_a_ansi(ancho));
   *Dato = SysAllocStringLen(ancho.data(), static_cast<UINT>(ancho.size()));
   return *Dato ? S_OK : E_OUTOFMEMORY;
 }

@@ -33,51 +33,69 @@ inline __int128 dividir_abajo(__int128 a, __int128 b) {
 
 }  // namespace detalle
 
-// Calls pixel(x, y) for every pixel of the line (x0, y0)-(x1, y1) that lies on
-// the surface, in drawing order. A line whose two ends coincide draws nothing.
-template <typename F>
-void trazar_linea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ancho, int32_t alto, F&& pixel) {
-  if (ancho <= 0 || alto <= 0) return;
+// The steps of a line (x0, y0)-(x1, y1) that fall on the surface along its
+// major axis, and what walking them needs. Step i (0 <= i < the line's length
+// along its major axis) is at major coordinate m0 + paso*i; only the steps
+// desde <= i < hasta lie inside the surface's span along that axis, so no
+// more than the surface's width or height are ever walked. Empty (desde >=
+// hasta) for a line that misses that span, whose ends coincide, or on an
+// empty surface.
+struct RecorridoLinea {
+  bool x_mayor = true;
+  int64_t m0 = 0, paso = 1;              // major axis: start, step
+  int64_t n0 = 0, dn = 0, limite_n = 0;  // minor axis: start, signed difference, surface limit
+  int64_t largo = 0;                     // length along the major axis
+  int64_t desde = 0, hasta = 0;          // steps on the surface: inclusive, exclusive
+  int64_t pasos() const { return hasta > desde ? hasta - desde : 0; }
+};
+
+inline RecorridoLinea recorrido_linea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ancho, int32_t alto) {
+  RecorridoLinea r;
+  if (ancho <= 0 || alto <= 0) return r;
   const int64_t dx = int64_t{x1} - x0;
   const int64_t dy = int64_t{y1} - y0;
   const int64_t adx = dx < 0 ? -dx : dx;
   const int64_t ady = dy < 0 ? -dy : dy;
-  if (adx == 0 && ady == 0) return;
-  const bool x_mayor = adx > ady;
-  // Major axis: start, step, length, limit of the surface; minor axis: start,
-  // signed difference, limit of the surface.
-  const int64_t m0 = x_mayor ? x0 : y0;
-  const int64_t paso = (x_mayor ? dx : dy) < 0 ? -1 : 1;
-  const int64_t largo = x_mayor ? adx : ady;
-  const int64_t limite_m = x_mayor ? ancho : alto;
-  const int64_t n0 = x_mayor ? y0 : x0;
-  const int64_t dn = x_mayor ? dy : dx;
-  const int64_t limite_n = x_mayor ? alto : ancho;
-
+  if (adx == 0 && ady == 0) return r;
+  r.x_mayor = adx > ady;
+  r.m0 = r.x_mayor ? x0 : y0;
+  r.paso = (r.x_mayor ? dx : dy) < 0 ? -1 : 1;
+  r.largo = r.x_mayor ? adx : ady;
+  const int64_t limite_m = r.x_mayor ? ancho : alto;
+  r.n0 = r.x_mayor ? y0 : x0;
+  r.dn = r.x_mayor ? dy : dx;
+  r.limite_n = r.x_mayor ? alto : ancho;
   // Steps i in [0, largo) whose major coordinate m0 + paso*i lies in [0, limite_m).
-  int64_t i_desde, i_hasta;  // inclusive, exclusive
-  if (paso > 0) {
-    i_desde = std::max<int64_t>(0, -m0);
-    i_hasta = std::min<int64_t>(largo, limite_m - m0);
+  if (r.paso > 0) {
+    r.desde = std::max<int64_t>(0, -r.m0);
+    r.hasta = std::min<int64_t>(r.largo, limite_m - r.m0);
   } else {
-    i_desde = std::max<int64_t>(0, m0 - (limite_m - 1));
-    i_hasta = std::min<int64_t>(largo, m0 + 1);
+    r.desde = std::max<int64_t>(0, r.m0 - (limite_m - 1));
+    r.hasta = std::min<int64_t>(r.largo, r.m0 + 1);
   }
-  if (i_desde >= i_hasta) return;
+  return r;
+}
+
+// Calls pixel(x, y) for every pixel of the line (x0, y0)-(x1, y1) that lies on
+// the surface, in drawing order. A line whose two ends coincide draws nothing.
+template <typename F>
+void trazar_linea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ancho, int32_t alto, F&& pixel) {
+  const RecorridoLinea r = recorrido_linea(x0, y0, x1, y1, ancho, alto);
+  if (r.desde >= r.hasta) return;
   // minor offset of step i = ceil(i*dn/largo - 1/2) = floor(num(i) / den), with
   // num(i) = 2*i*dn + largo - 1 and den = 2*largo. The first step's quotient and
   // remainder are worked out in full; each further step adds 2*dn to the
   // numerator, at most den in size, so the quotient moves by at most one.
-  const int64_t den = 2 * largo;
-  const int64_t avance = 2 * dn;
-  const __int128 num = __int128{avance} * i_desde + largo - 1;
+  const int64_t den = 2 * r.largo;
+  const int64_t avance = 2 * r.dn;
+  const __int128 num = __int128{avance} * r.desde + r.largo - 1;
   int64_t desv = static_cast<int64_t>(detalle::dividir_abajo(num, den));
   int64_t resto = static_cast<int64_t>(num - __int128{desv} * den);  // 0 <= resto < den
-  for (int64_t i = i_desde; i < i_hasta; ++i) {
-    const int64_t n = n0 + desv;
-    if (n >= 0 && n < limite_n) {
-      const int64_t m = m0 + paso * i;
-      if (x_mayor)
+  for (int64_t i = r.desde; i < r.hasta; ++i) {
+    const int64_t n = r.n0 + desv;
+    if (n >= 0 && n < r.limite_n) {
+      const int64_t m = r.m0 + r.paso * i;
+      if (r.x_mayor)
         pixel(static_cast<int32_t>(m), static_cast<int32_t>(n));
       else
         pixel(static_cast<int32_t>(n), static_cast<int32_t>(m));

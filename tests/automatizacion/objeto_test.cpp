@@ -281,6 +281,13 @@ TEST_F(Automatizacion, ConsultaStrDevuelveElEstadoYLoMuestraEnMemo1) {
   SysFreeString(s1);
   SysFreeString(s2);
   EXPECT_EQ(a->ConsultaStr(nullptr), E_POINTER);
+  // A reply that is not plain ASCII is shown as its wide form reads back: a
+  // byte that is no character becomes U+FFFD there too.
+  sim.estado = "\xC3\xA9 \xFF";
+  ASSERT_EQ(a->ConsultaStr(&s1), S_OK);
+  EXPECT_EQ(std::u16string(vista(s1)), u"\u00E9 \uFFFD");
+  EXPECT_EQ(sim.memo1, "\xC3\xA9 \xEF\xBF\xBD");
+  SysFreeString(s1);
   a->Release();
 }
 

@@ -147,6 +147,32 @@ TEST(Bstr, TextosAnsiYAnchosEnAmbosSentidos) {
   EXPECT_EQ(ancho_a_ansi(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+TEST(Bstr, UnCaracterNoAsciiOUnCeroEnCualquierPosicion) {
+  // ASCII runs are converted by blocks: one other character (or, for the
+  // text up to the first zero, a zero) at every position of texts of every
+  // length up to past two blocks ends the run exactly there.
+  for (size_t largo = 1; largo <= 20; ++largo) {
+    for (size_t p = 0; p < largo; ++p) {
+      SCOPED_TRACE("largo " + std::to_string(largo) + ", posicion " + std::to_string(p));
+      const std::string antes(p, 'a'), despues(largo - p - 1, 'z');
+      const std::u16string antes16(p, u'a'), despues16(largo - p - 1, u'z');
+      const std::string ansi = antes + "\xC3\xA9" + despues;
+      const std::u16string ancho = antes16 + u"\u00E9" + despues16;
+      EXPECT_EQ(ansi_a_ancho(ansi), ancho);
+      EXPECT_EQ(ancho_a_ansi(ancho), ansi);
+      EXPECT_EQ(ansi_hasta_cero(ancho), ansi);
+      EXPECT_FALSE(es_ascii(ansi));
+      // A lone byte above 0x7F, alone in its block.
+      EXPECT_EQ(ansi_a_ancho(antes + "\xFF" + despues), antes16 + u"\uFFFD" + despues16);
+      EXPECT_FALSE(es_ascii(antes + "\xFF" + despues));
+      EXPECT_TRUE(es_ascii(antes + despues));
+      EXPECT_EQ(ansi_hasta_cero(antes16 + u'\0' + despues16), antes);
+      EXPECT_EQ(ansi_hasta_cero(antes16 + u"\u00E9" + u'\0' + despues16), antes + "\xC3\xA9");
+      EXPECT_EQ(ansi_hasta_cero(antes16 + despues16), antes + despues);
+    }
+  }
+}
+
 // The letters of the Latin-1 range have their capitals 32 below them, all
 // but the division sign, whose neighbour 32 below is the multiplication
 // sign, and y with diaeresis, whose capital lies outside the range.

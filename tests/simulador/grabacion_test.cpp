@@ -591,15 +591,26 @@ TEST(Grabacion, LaReproduccionEntregaCadaRegistroASuTiempo) {
   reproduccion rep({en(0, 1), en(0, 2), en(100, 3), en(250, 4), en(250, 5), en(1000, 6)});
   EXPECT_EQ(rep.total(), 6u);
   EXPECT_EQ(rep.proximo_ms(), 0);
+  // Each step runs on from the one before: what is due at its time and not
+  // delivered yet.
   struct Paso {
+    const char* nombre;
     int64_t ms;
     std::vector<double> vencidos;
   } pasos[] = {
-      {-5, {}},  {0, {1, 2}}, {50, {}},  {99, {}},         {260, {3, 4, 5}},
-      {260, {}}, {200, {}},   {999, {}}, {INT64_MAX, {6}}, {INT64_MAX, {}},
+      {.nombre = "antes del primer registro", .ms = -5, .vencidos = {}},
+      {.nombre = "los dos registros de 0", .ms = 0, .vencidos = {1, 2}},
+      {.nombre = "entre 0 y 100", .ms = 50, .vencidos = {}},
+      {.nombre = "justo antes de 100", .ms = 99, .vencidos = {}},
+      {.nombre = "pasado 250: el de 100 y los dos de 250", .ms = 260, .vencidos = {3, 4, 5}},
+      {.nombre = "el mismo tiempo otra vez", .ms = 260, .vencidos = {}},
+      {.nombre = "un tiempo anterior", .ms = 200, .vencidos = {}},
+      {.nombre = "justo antes de 1000", .ms = 999, .vencidos = {}},
+      {.nombre = "el fin del tiempo: el ultimo registro", .ms = INT64_MAX, .vencidos = {6}},
+      {.nombre = "el fin del tiempo otra vez", .ms = INT64_MAX, .vencidos = {}},
   };
   for (const Paso& p : pasos) {
-    SCOPED_TRACE(p.ms);
+    SCOPED_TRACE(p.nombre);
     EXPECT_EQ(ad0_de(rep.vencidos(p.ms)), p.vencidos);
   }
   EXPECT_TRUE(rep.terminada());

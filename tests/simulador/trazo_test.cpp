@@ -2,7 +2,7 @@
 // the same pixels in either direction, clipped work for far-away lines.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -147,17 +147,22 @@ TEST(Linea, LineasLejanasCuestanLoQueLaSuperficie) {
   EXPECT_EQ(trazar(-2 * mil_millones, -mil_millones, 2 * mil_millones, mil_millones), esperado);
 
   // A thousand lines two billion pixels long, most of them missing the
-  // surface, take no time to speak of: the work is bounded by the surface.
-  const auto inicio = std::chrono::steady_clock::now();
-  size_t pixeles = 0;
+  // surface: the steps walked are those over the surface's span, never more
+  // than its side, and the line crossing it is walked from its first pixel
+  // on the surface to its last.
+  int64_t mas_pasos = 0;
   for (int k = 0; k < 1000; ++k) {
-    ventanas::trazar_linea(-mil_millones, k - 500, mil_millones, 500 - k, 400, 400,
-                           [&](int32_t, int32_t) { ++pixeles; });
-    ventanas::trazar_linea(k, -mil_millones, k + 3, mil_millones, 400, 400, [&](int32_t, int32_t) { ++pixeles; });
+    mas_pasos =
+        std::max({mas_pasos, ventanas::recorrido_linea(-mil_millones, k - 500, mil_millones, 500 - k, 400, 400).pasos(),
+                  ventanas::recorrido_linea(k, -mil_millones, k + 3, mil_millones, 400, 400).pasos()});
   }
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  EXPECT_GT(pixeles, 0u);
-  EXPECT_LT(segundos, 2.0);
+  EXPECT_EQ(mas_pasos, 400);
+  const ventanas::RecorridoLinea r = ventanas::recorrido_linea(-mil_millones, 7, mil_millones, 7, 400, 400);
+  EXPECT_EQ(r.desde, mil_millones);
+  EXPECT_EQ(r.hasta, mil_millones + 400);
+  const ventanas::RecorridoLinea atras = ventanas::recorrido_linea(mil_millones, 7, -mil_millones, 7, 400, 400);
+  EXPECT_EQ(atras.desde, mil_millones - 399);
+  EXPECT_EQ(atras.hasta, mil_millones + 1);
 }
 
 TEST(Rectangulo, SeOrdenaYSeRecorta) {
