@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -405,12 +407,29 @@ struct TextoVoltios {
   QString texto;
 };
 
+// prefijo, then the value as "%6.3f" writes it in the C locale, then "v". For
+// a finite value std::to_chars with three decimals gives the very characters
+// of "%.3f" (both round the exact binary value to the nearest), here padded
+// to six places, at a fraction of printf's cost; infinities and NaN go
+// through printf itself.
+QString texto_voltios(const char* prefijo, double v) {
+  if (!std::isfinite(v)) return qs(prefijo + formato_c("%6.3f", v) + "v");
+  char cifras[400];
+  const auto r = std::to_chars(cifras, cifras + sizeof cifras, v, std::chars_format::fixed, 3);
+  const auto n = static_cast<int>(r.ptr - cifras);
+  QString s = QLatin1String(prefijo);
+  if (n < 6) s += QString(6 - n, QLatin1Char(' '));
+  s += QLatin1String(cifras, n);
+  s += QLatin1Char('v');
+  return s;
+}
+
 // Sets the label to the value's text. Formatting costs more than the rest of
 // a refresh: the text made last time is used again for the very same value
 // (same bits, so -0 and NaN are told apart).
-void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultimo) {
+void poner_voltios(QLabel* l, const char* prefijo, double v, TextoVoltios& ultimo) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
-  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, qs(formato_c(formato, v))};
+  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, texto_voltios(prefijo, v)};
   l->setText(ultimo.texto);
 }
 }  // namespace
@@ -418,8 +437,8 @@ void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultim
 void mostrar_DA() {
   if (!fprin) return;
   static TextoVoltios da1, da2;
-  poner_voltios(fprin->lada0, "DA1 = %6.3fv", leer_DA(0), da1);
+  poner_voltios(fprin->lada0, "DA1 = ", leer_DA(0), da1);
   if (medidor_DA1) medidor_DA1->poner_valor(leer_DA(0));
-  poner_voltios(fprin->lada1, "DA2 = %6.3fv", leer_DA(1), da2);
+  poner_voltios(fprin->lada1, "DA2 = ", leer_DA(1), da2);
   if (medidor_DA2) medidor_DA2->poner_valor(leer_DA(1));
 }
