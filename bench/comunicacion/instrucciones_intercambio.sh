@@ -15,15 +15,27 @@ QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --separate-threads=yes \
   exit 1
 }
 # One file per dump and thread: the panel's thread's counts while kalovet
-# served, the reference's thread's while the reference served.
-printf '%-8s %7s %14s %14s %7s\n' message clients kalovet_Ir reference_Ir ratio
+# served, the reference's thread's while the reference served. Of the
+# panel's, the paced work: painting (at most once a frame) and the memos (at
+# most every 20 ms), whose share per exchange grows as callgrind slows the
+# exchanges down; the rest is what each exchange costs by itself.
+printf '%-8s %7s %12s %12s %12s %12s %7s\n' message clients kalovet_Ir paced_Ir unpaced_Ir reference_Ir ratio
 for f in "$dir"/cg.*-*; do
   nombre=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   ir=$(awk '/^summary:/ {print $2}' "$f")
-  echo "$nombre $ir"
+  pautado=0
+  case "$nombre" in
+    panel\|kalovet*)
+      pautado=$(callgrind_annotate --inclusive=yes --threshold=100 "$f" 2>/dev/null | tr -d , |
+        awk '/Compas::pintar_ahora\(\) \[/ && !p {s += $1; p = 1} /TChatForm::mostrar_memos\(\) \[/ && !m {s += $1; m = 1}
+             END {print s + 0}')
+      ;;
+  esac
+  echo "$nombre $ir $pautado"
 done | awk '
-  $1 ~ /^panel\|kalovet$/         { k[$2 " " $3] = $5 / $4; orden[++n] = $2 " " $3 }
+  $1 ~ /^panel\|kalovet$/         { k[$2 " " $3] = $5 / $4; p[$2 " " $3] = $6 / $4 }
   $1 ~ /^referencia\|reference$/  { r[$2 " " $3] = $5 / $4 }
-  END { for (i = 1; i <= n; ++i) { split(orden[i], c, " ");
-          printf "%-8s %7s %14.0f %14.0f %7.2f\n", c[1], c[2], k[orden[i]], r[orden[i]], k[orden[i]] / r[orden[i]] } }'
-echo "(instructions per exchange: kalovet's panel thread, the reference's serving thread)"
+  END { split("lectura write= write<>", tipos, " ");
+        for (i = 1; i <= 3; ++i) for (n = 1; n <= 8; n += 7) { c = tipos[i] " " n; if (!(c in k)) continue;
+          printf "%-8s %7d %12.0f %12.0f %12.0f %12.0f %7.2f\n", tipos[i], n, k[c], p[c], k[c] - p[c], r[c], (k[c] - p[c]) / r[c] } }'
+echo "(instructions per exchange: kalovet's panel thread, the reference's serving thread; ratio: unpaced / reference)"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -414,14 +415,22 @@ struct TextoVoltios {
 // through printf itself.
 QString texto_voltios(const char* prefijo, double v) {
   if (!std::isfinite(v)) return qs(prefijo + formato_c("%6.3f", v) + "v");
-  char cifras[400];
-  const auto r = std::to_chars(cifras, cifras + sizeof cifras, v, std::chars_format::fixed, 3);
-  const auto n = static_cast<int>(r.ptr - cifras);
-  QString s = QLatin1String(prefijo);
-  if (n < 6) s += QString(6 - n, QLatin1Char(' '));
-  s += QLatin1String(cifras, n);
-  s += QLatin1Char('v');
-  return s;
+  // The text is put together in place and becomes a QString once.
+  char texto[16 + 400];
+  const std::size_t largo_prefijo = std::strlen(prefijo);
+  if (largo_prefijo > 16) return qs(prefijo + formato_c("%6.3f", v) + "v");
+  std::memcpy(texto, prefijo, largo_prefijo);
+  char* cifras = texto + largo_prefijo + 6;  // room for the padding in front
+  const auto r = std::to_chars(cifras, texto + sizeof texto - 1, v, std::chars_format::fixed, 3);
+  const auto n = r.ptr - cifras;
+  char* inicio = texto + largo_prefijo;
+  if (n < 6) {
+    std::memset(inicio, ' ', static_cast<std::size_t>(6 - n));
+    inicio += 6 - n;
+  }
+  std::memmove(inicio, cifras, static_cast<std::size_t>(n));
+  inicio[n] = 'v';
+  return QString::fromLatin1(texto, static_cast<qsizetype>(inicio + n + 1 - texto));
 }
 
 // Sets the label to the value's text. Formatting costs more than the rest of
