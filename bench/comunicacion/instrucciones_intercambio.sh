@@ -16,9 +16,10 @@ QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --separate-threads=yes \
 }
 # One file per dump and thread: the panel's thread's counts while kalovet
 # served, the reference's thread's while the reference served. Of the
-# panel's, the paced work: painting (at most once a frame) and the memos (at
-# most every 20 ms), whose share per exchange grows as callgrind slows the
-# exchanges down; the rest is what each exchange costs by itself.
+# panel's, the paced work: the window's painting passes (at most once a frame)
+# and the memos (at most every 20 ms), whose share per exchange grows as
+# callgrind slows the exchanges down; the rest is what each exchange costs by
+# itself.
 printf '%-8s %7s %12s %12s %12s %12s %7s\n' message clients kalovet_Ir paced_Ir unpaced_Ir reference_Ir ratio
 for f in "$dir"/cg.*-*; do
   nombre=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
@@ -27,7 +28,8 @@ for f in "$dir"/cg.*-*; do
   case "$nombre" in
     panel\|kalovet*)
       pautado=$(callgrind_annotate --inclusive=yes --threshold=100 "$f" 2>/dev/null | tr -d , |
-        awk '/Compas::pintar_ahora\(\) \[/ && !p {s += $1; p = 1} /TChatForm::mostrar_memos\(\) \[/ && !m {s += $1; m = 1}
+        awk '/QWidgetRepaintManager::sync\(\) \[/ && !p {s += $1; p = 1}
+             /TChatForm::mostrar_memos\(\) \[/ && !m {s += $1; m = 1}
              END {print s + 0}')
       ;;
   esac
