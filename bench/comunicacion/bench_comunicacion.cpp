@@ -310,9 +310,6 @@ std::array<PorTurnos, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&pue
     p50[t] = mediana(tiempos[t]);
     mejor[lado[t]] = std::min(mejor[lado[t]], p50[t]);
   }
-  if (std::getenv("DEBUG_TURNOS"))
-    for (int t = 0; t < nturnos; ++t)
-      std::fprintf(stderr, "%s n=%d t=%d s=%d rate=%.0f p50=%.1f\n", nombre(tipo), n, t, lado[t], hechos[t] / segundos[t], p50[t]);
   for (int s = 0; s < 2; ++s) {
     std::vector<double> ritmos, medianas, todos;
     double cpu_total = 0;
