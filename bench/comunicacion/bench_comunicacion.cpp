@@ -3,9 +3,9 @@
 // bytes with no GUI and against a libmodbus TCP server answering the
 // equivalent read (16 discrete inputs and 16 input registers). The simulator
 // and the reference server take turns of 25 ms with the same clients, so that
-// both meet the same machine load; each side's figures are medians of its
-// turns, and turns caught in a slow state of the machine are left out and
-// counted (see medir_por_turnos). Then a flood of
+// both meet the same machine load, on one processor; each side's figures are
+// medians of its turns, and turns caught in a slow state of the machine are
+// left out and counted (see medir_por_turnos). Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
 // loop measures how late it fires; at its end, the panel's controls must show
 // the last write's outputs, and the screen must catch up with them (the time it
@@ -47,6 +47,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -218,10 +219,28 @@ bool intercambio_texto(int fd, Tipo tipo, long k) {
 // into a state in which every round trip of whichever server is measured
 // takes several times as long (wake-ups between the two threads of an
 // exchange); a turn whose own median round trip is more than kLento times that
-// side's best turn's is such a turn, and it is left out on either side and
-// counted.
+// of the side's best turns (its fastest tenth) is such a turn, and it is left
+// out on either side and counted.
 constexpr std::chrono::milliseconds kRodaja{25};
 constexpr double kLento = 2.0;
+
+// The processor the turns run on (-1: wherever the system puts them). Both
+// servers' threads and the clients run there: a round trip between threads
+// on two processors waits for the other one to wake up, and how long depends
+// on where the system happens to place each thread, which differs from one
+// server to the other and changes from second to second. On one processor
+// each round trip costs what its threads do.
+int cpu_turnos = -1;
+
+void clavar(pthread_t hilo, int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t c;
+  CPU_ZERO(&c);
+  CPU_SET(cpu, &c);
+  ::pthread_setaffinity_np(hilo, sizeof c, &c);
+}
+
+void soltar(pthread_t hilo, const cpu_set_t& todas) { ::pthread_setaffinity_np(hilo, sizeof todas, &todas); }
 
 struct PorTurnos {
   Resultado r;
@@ -255,6 +274,7 @@ std::array<PorTurnos, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&pue
   std::vector<std::thread> hilos;
   for (int i = 0; i < n; ++i) {
     hilos.emplace_back([&] {
+      clavar(::pthread_self(), cpu_turnos);
       const int fd[2] = {conectar(puertos[0]), conectar(puertos[1])};
       long k[2] = {0, 0};
       std::vector<std::vector<double>> mios(nturnos);
@@ -304,11 +324,18 @@ std::array<PorTurnos, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&pue
 
   std::array<PorTurnos, 2> res;
   std::vector<double> p50(nturnos, 0);
-  double mejor[2] = {1e300, 1e300};
-  for (int t = 0; t < nturnos; ++t) {
-    if (tiempos[t].empty()) continue;
-    p50[t] = mediana(tiempos[t]);
-    mejor[lado[t]] = std::min(mejor[lado[t]], p50[t]);
+  // A side's best: its fastest tenth of turns. The one fastest turn alone can
+  // be one in which some of many clients had not run yet.
+  double mejor[2] = {0, 0};
+  for (int s = 0; s < 2; ++s) {
+    std::vector<double> v;
+    for (int t = 0; t < nturnos; ++t) {
+      if (lado[t] != s || tiempos[t].empty()) continue;
+      p50[t] = mediana(tiempos[t]);
+      v.push_back(p50[t]);
+    }
+    std::sort(v.begin(), v.end());
+    if (!v.empty()) mejor[s] = v[v.size() / 10];
   }
   for (int s = 0; s < 2; ++s) {
     std::vector<double> ritmos, medianas, todos;
@@ -368,6 +395,7 @@ class Referencia {
     ::pthread_getcpuclockid(hilo_.native_handle(), &c);
     return c;
   }
+  pthread_t hilo() { return hilo_.native_handle(); }
 
  private:
   void servir() {
@@ -611,6 +639,11 @@ int main(int argc, char** argv) {
     std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n", segundos_medida);
     Referencia ref;
     ServidorModbus mb;
+    cpu_set_t todas;
+    ::sched_getaffinity(0, sizeof todas, &todas);
+    if (CPU_COUNT(&todas) > 1) cpu_turnos = ::sched_getcpu();
+    volver_al_bucle([] { clavar(::pthread_self(), cpu_turnos); });
+    clavar(ref.hilo(), cpu_turnos);
     struct Fila {
       const char* que;
       int n;
@@ -622,6 +655,8 @@ int main(int argc, char** argv) {
         const auto kr = medir_por_turnos(t, n, {puerto, ref.puerto()}, {reloj_panel, ref.reloj_cpu()});
         filas.push_back({nombre(t), n, kr[0], kr[1]});
       }
+    volver_al_bucle([&] { soltar(::pthread_self(), todas); });
+    soltar(ref.hilo(), todas);
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
@@ -635,11 +670,14 @@ int main(int argc, char** argv) {
                   f.k.r.por_segundo / f.r.r.por_segundo);
     std::printf(
         "(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
-        " turns of %d ms in alternation; exchanges/s and median_us: medians of the turns; p99_us: of every round\n"
-        " trip of the turns kept; slow: turns left out / turns, a turn whose median round trip is over %.0f times\n"
-        " that side's best turn's; cpu_us: processor time of the serving thread per exchange in the turns kept,\n"
-        " the panel's thread for kalovet)\n",
-        static_cast<int>(kRodaja.count()), kLento);
+        " turns of %d ms in alternation, %s; exchanges/s and median_us: medians of the turns;\n"
+        " p99_us: of every round trip of the turns kept; slow: turns left out / turns, a turn whose median round\n"
+        " trip is over %.0f times that of the side's fastest tenth of turns; cpu_us: processor time of the serving\n"
+        " thread per exchange in the turns kept, the panel's thread for kalovet)\n",
+        static_cast<int>(kRodaja.count()),
+        cpu_turnos >= 0 ? ("servers and clients on processor " + std::to_string(cpu_turnos)).c_str()
+                        : "threads where the system puts them",
+        kLento);
     std::printf("\nlibmodbus equivalent read (read input bits 16 + read input registers 16):\n");
     std::printf("%7s %22s %12s %22s\n", "clients", "equivalent reads/s", "median_us", "kalovet lectura / modbus");
     std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us,
