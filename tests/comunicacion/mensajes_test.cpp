@@ -352,8 +352,9 @@ TEST_F(Mensajes, ScanReadsAsTheCLibraryDoes) {
       "1010000000000000,-3.500000,4.000000",
       "0000000000000001,-0.000000,0.000000",
       " \t\n\v\f\r0000000000000001,1.5,2.5",  // every white space the scan skips
-      "\xa0\x85" "000000000000001,1,2",             // bytes that are not white space
-      "000000000000000011,1,2",                      // 17 characters and more
+      "\xa0\x85"
+      "000000000000001,1,2",     // bytes that are not white space
+      "000000000000000011,1,2",  // 17 characters and more
       "0101 ,1,2",
       "01\t01,1,2",
       "",

@@ -250,10 +250,11 @@ TEST_F(Panel, EtiquetasDeSalidaAnalogicaSiguenAlValor) {
 // places, negative zero and what rounds to it, infinities and NaN; then
 // random values of every size.
 TEST_F(Panel, EtiquetasDeSalidaAnalogicaComoPrintf) {
-  std::vector<double> valores = {0.0005,  0.0015, 0.0025,  1.0005,      2.0625,   -2.0625, 9.9995, 9.99949999,
-                                 -9.9995, 99.9995, 12345.6789, -1e-9, -0.0,   1e300,   -1.7976931348623157e308,
-                                 4.9e-324, std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> valores = {0.0005,     0.0015, 0.0025,     1.0005,  2.0625,
+                                 -2.0625,    9.9995, 9.99949999, -9.9995, 99.9995,
+                                 12345.6789, -1e-9,  -0.0,       1e300,   -1.7976931348623157e308,
+                                 4.9e-324,   inf,    -inf,       nan};
   std::mt19937_64 azar(7240);
   for (int i = 0; i < 5000; ++i) {
     const double escala = std::pow(10.0, static_cast<int>(azar() % 16) - 6);
