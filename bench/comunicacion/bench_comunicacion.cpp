@@ -3,7 +3,9 @@
 // bytes with no GUI and against a libmodbus TCP server answering the
 // equivalent read (16 discrete inputs and 16 input registers). The simulator
 // and the reference server take turns of 25 ms with the same clients, so that
-// both meet the same machine load. Then a flood of
+// both meet the same machine load, on one processor; each side's figures are
+// medians of its turns, and turns caught in a slow state of the machine are
+// left out and counted (see medir_por_turnos). Then a flood of
 // write messages from 4 clients for 5 s while a timer on the panel's event
 // loop measures how late it fires; at its end, the panel's controls must show
 // the last write's outputs, and the screen must catch up with them (the time it
@@ -14,6 +16,8 @@
 // listens on a free port (not 1024), so the benchmark runs beside a simulator.
 //
 //   bench_comunicacion [seconds per measurement, default 2]
+//   bench_comunicacion instrucciones [exchanges, default 20000]  (under callgrind:
+//                                    see instrucciones_intercambio.sh)
 #include "simulador/estado.h"
 #include "simulador/fp.h"
 #include "simulador/propa.h"
@@ -32,10 +36,18 @@
 
 #include <modbus/modbus.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(nombre)
+#endif
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -193,89 +205,163 @@ bool intercambio_texto(int fd, Tipo tipo, long k) {
 }
 
 // The same exchanges with two servers (0: kalovet, 1: the reference), n
-// clients each connected to both, taking turns in slices of kRodaja: the
-// clients talk to one server for a slice, then to the other, until each had
-// segundos_medida. On a shared, loaded machine the load changes from one second
-// to the next; in turns, both servers meet the same load, and their ratio
-// holds where two measurements one after the other would not. Connections stay
-// open across the turns (a new connection changes the panel's background).
-// With each server thread's clock, the processor time it spent per exchange
-// in its own turns.
+// clients each connected to both, taking turns of kRodaja: the clients talk to
+// one server for a turn, then to the other, alternating who goes first, until
+// each had segundos_medida. On a shared, loaded machine the load changes from
+// one second to the next; in turns, both servers meet the same load, and their
+// ratio holds where two measurements one after the other would not.
+// Connections stay open across the turns (a new connection changes the
+// panel's background).
+//
+// Each turn is measured on its own: its exchanges per second, the median of
+// its round trips and the processor time the serving thread spent in it. A
+// side's figure is the median of its turns. The machine falls now and then
+// into a state in which every round trip of whichever server is measured
+// takes several times as long (wake-ups between the two threads of an
+// exchange); a turn whose own median round trip is more than kLento times that
+// of the side's best turns (its fastest tenth) is such a turn, and it is left
+// out on either side and counted.
 constexpr std::chrono::milliseconds kRodaja{25};
+constexpr double kLento = 2.0;
 
-std::array<Resultado, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&puertos)[2],
+// The processor the turns run on (-1: wherever the system puts them). Both
+// servers' threads and the clients run there: a round trip between threads
+// on two processors waits for the other one to wake up, and how long depends
+// on where the system happens to place each thread, which differs from one
+// server to the other and changes from second to second. On one processor
+// each round trip costs what its threads do.
+int cpu_turnos = -1;
+
+void clavar(pthread_t hilo, int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t c;
+  CPU_ZERO(&c);
+  CPU_SET(cpu, &c);
+  ::pthread_setaffinity_np(hilo, sizeof c, &c);
+}
+
+void soltar(pthread_t hilo, const cpu_set_t& todas) { ::pthread_setaffinity_np(hilo, sizeof todas, &todas); }
+
+struct PorTurnos {
+  Resultado r;
+  int turnos = 0;
+  int rechazados = 0;
+};
+
+double mediana(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::array<PorTurnos, 2> medir_por_turnos(Tipo tipo, int n, const uint16_t (&puertos)[2],
                                           const clockid_t (&relojes)[2]) {
-  // 0 waiting, 1 kalovet's turn, 2 the reference's turn, 3 over.
-  std::atomic<int> turno{0};
-  std::atomic<long> total[2] = {0, 0};
-  std::vector<double> tiempos[2];
+  const int rondas =
+      std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
+  const int nturnos = 2 * rondas;
+  std::vector<int> lado(nturnos);
+  for (int r = 0; r < rondas; ++r)
+    for (int j = 0; j < 2; ++j) lado[2 * r + j] = (r + j) & 1;  // who goes first changes every round
+
+  // The turn running (its index), kEspera between turns, kFin at the end.
+  constexpr int kEspera = -1, kFin = -2;
+  std::atomic<int> turno{kEspera};
+  std::atomic<int> en_curso{0};  // clients inside an exchange
+  std::vector<std::atomic<long>> hechos(nturnos);
+  std::vector<std::vector<double>> tiempos(nturnos);  // round trips of each turn, all clients
+  std::mutex tiempos_m;
   std::atomic<int> listos{0};
   std::vector<std::thread> hilos;
   for (int i = 0; i < n; ++i) {
-    hilos.emplace_back([&, i] {
+    hilos.emplace_back([&] {
+      clavar(::pthread_self(), cpu_turnos);
       const int fd[2] = {conectar(puertos[0]), conectar(puertos[1])};
       long k[2] = {0, 0};
-      std::vector<double> mios[2];
-      if (i == 0) {
-        mios[0].reserve(200000);
-        mios[1].reserve(200000);
-      }
+      std::vector<std::vector<double>> mios(nturnos);
       listos++;
       for (;;) {
+        ++en_curso;
         const int t = turno.load();
-        if (t == 3) break;
-        if (t == 0) {
+        if (t < 0) {
+          --en_curso;
+          if (t == kFin) break;
           std::this_thread::yield();
           continue;
         }
-        const int s = t - 1;
+        const int s = lado[t];
         const auto t0 = Reloj::now();
         if (!intercambio_texto(fd[s], tipo, k[s])) {
           std::fprintf(stderr, "exchange with %s failed: %s\n", s == 0 ? "kalovet" : "the reference",
                        std::strerror(errno));
           std::exit(1);
         }
+        mios[t].push_back(std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
         ++k[s];
-        if (i == 0) mios[s].push_back(std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
+        ++hechos[t];
+        --en_curso;
       }
-      for (int s = 0; s < 2; ++s) {
-        total[s] += k[s];
-        ::close(fd[s]);
-      }
-      if (i == 0) {
-        tiempos[0] = std::move(mios[0]);
-        tiempos[1] = std::move(mios[1]);
-      }
+      for (int s = 0; s < 2; ++s) ::close(fd[s]);
+      std::lock_guard<std::mutex> l(tiempos_m);
+      for (int t = 0; t < nturnos; ++t) tiempos[t].insert(tiempos[t].end(), mios[t].begin(), mios[t].end());
     });
   }
   while (listos.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  double segundos[2] = {0, 0}, cpu[2] = {0, 0};
-  const int rondas =
-      std::max(1, static_cast<int>(std::lround(segundos_medida / std::chrono::duration<double>(kRodaja).count())));
-  for (int r = 0; r < rondas; ++r)
-    for (int j = 0; j < 2; ++j) {
-      const int s = (r + j) & 1;  // who goes first changes every round
-      const double c0 = cpu_us(relojes[s]);
-      const auto t0 = Reloj::now();
-      turno = s + 1;
-      std::this_thread::sleep_for(kRodaja);
-      turno = 0;
-      segundos[s] += std::chrono::duration<double>(Reloj::now() - t0).count();
-      cpu[s] += cpu_us(relojes[s]) - c0;
-    }
-  turno = 3;
+  std::vector<double> segundos(nturnos), cpu(nturnos);
+  for (int t = 0; t < nturnos; ++t) {
+    const int s = lado[t];
+    const double c0 = cpu_us(relojes[s]);
+    const auto t0 = Reloj::now();
+    turno = t;
+    std::this_thread::sleep_for(kRodaja);
+    turno = kEspera;
+    // The turn ends when its last exchange has been answered.
+    while (en_curso.load() != 0) std::this_thread::yield();
+    segundos[t] = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu[t] = cpu_us(relojes[s]) - c0;
+  }
+  turno = kFin;
   for (auto& h : hilos) h.join();
-  std::array<Resultado, 2> res;
+
+  std::array<PorTurnos, 2> res;
+  std::vector<double> p50(nturnos, 0);
+  // A side's best: its fastest tenth of turns. The one fastest turn alone can
+  // be one in which some of many clients had not run yet.
+  double mejor[2] = {0, 0};
   for (int s = 0; s < 2; ++s) {
-    Resultado& r = res[s];
-    r.por_segundo = total[s] / segundos[s];
-    if (total[s] > 0) r.cpu_us = cpu[s] / total[s];
-    auto& t = tiempos[s];
-    if (!t.empty()) {
-      std::sort(t.begin(), t.end());
-      r.mediana_us = t[t.size() / 2];
-      r.p99_us = t[t.size() * 99 / 100];
+    std::vector<double> v;
+    for (int t = 0; t < nturnos; ++t) {
+      if (lado[t] != s || tiempos[t].empty()) continue;
+      p50[t] = mediana(tiempos[t]);
+      v.push_back(p50[t]);
     }
+    std::sort(v.begin(), v.end());
+    if (!v.empty()) mejor[s] = v[v.size() / 10];
+  }
+  for (int s = 0; s < 2; ++s) {
+    std::vector<double> ritmos, medianas, todos;
+    double cpu_total = 0;
+    long hechos_total = 0;
+    PorTurnos& p = res[s];
+    for (int t = 0; t < nturnos; ++t) {
+      if (lado[t] != s) continue;
+      ++p.turnos;
+      if (tiempos[t].empty() || p50[t] > kLento * mejor[s]) {
+        ++p.rechazados;
+        continue;
+      }
+      ritmos.push_back(hechos[t] / segundos[t]);
+      medianas.push_back(p50[t]);
+      todos.insert(todos.end(), tiempos[t].begin(), tiempos[t].end());
+      cpu_total += cpu[t];
+      hechos_total += hechos[t];
+    }
+    p.r.por_segundo = mediana(ritmos);
+    p.r.mediana_us = mediana(medianas);
+    if (!todos.empty()) {
+      std::sort(todos.begin(), todos.end());
+      p.r.p99_us = todos[todos.size() * 99 / 100];
+    }
+    if (hechos_total > 0) p.r.cpu_us = cpu_total / hechos_total;
   }
   return res;
 }
@@ -297,11 +383,19 @@ class Referencia {
     ::close(escucha_);
   }
   uint16_t puerto() const { return puerto_; }
+  // Runs f on the serving thread, between two turns of its loop, and returns
+  // once it ran (within the loop's 100 ms wait).
+  void en_su_hilo(std::function<void()> f) {
+    std::unique_lock<std::mutex> l(encargo_m_);
+    encargo_ = std::move(f);
+    encargo_cv_.wait(l, [&] { return !encargo_; });
+  }
   clockid_t reloj_cpu() {
     clockid_t c{};
     ::pthread_getcpuclockid(hilo_.native_handle(), &c);
     return c;
   }
+  pthread_t hilo() { return hilo_.native_handle(); }
 
  private:
   void servir() {
@@ -313,6 +407,14 @@ class Referencia {
     epoll_event ev[64];
     char buf[65536];
     while (!fin_) {
+      {
+        std::lock_guard<std::mutex> l(encargo_m_);
+        if (encargo_) {
+          encargo_();
+          encargo_ = nullptr;
+          encargo_cv_.notify_all();
+        }
+      }
       const int n = ::epoll_wait(ep, ev, 64, 100);
       for (int i = 0; i < n; ++i) {
         const int fd = ev[i].data.fd;
@@ -345,6 +447,9 @@ class Referencia {
   int escucha_;
   std::string respuesta_;
   std::atomic<bool> fin_{false};
+  std::mutex encargo_m_;
+  std::condition_variable encargo_cv_;
+  std::function<void()> encargo_;
   std::thread hilo_;
 };
 
@@ -375,6 +480,83 @@ Resultado medir_modbus(uint16_t puerto, int n) {
       });
 }
 
+// Runs f on the panel's thread (the event loop) and returns once it ran.
+void volver_al_bucle(std::function<void()> f) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool hecho = false;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        f();
+        std::lock_guard<std::mutex> l(m);
+        hecho = true;
+        cv.notify_one();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> l(m);
+  cv.wait(l, [&] { return hecho; });
+}
+
+// ---- instructions per exchange, under callgrind -----------------------------
+
+// For each kind of exchange, with 1 and with 8 clients: `veces` exchanges with
+// kalovet, then as many with the reference, each run between a reset and a
+// dump of callgrind's counts on the panel's thread and on the reference's
+// serving thread, named "<thread>|<server> <kind> <clients> <exchanges>".
+// Run under callgrind with one output file per thread (see
+// instrucciones_intercambio.sh), the panel's counts while kalovet serves and
+// the reference's while it serves are the instructions each server spends per
+// exchange, which other work on the machine does not change. Outside callgrind
+// it only runs the exchanges.
+void contar_instrucciones(uint16_t puerto, long veces) {
+  Referencia ref;
+  const uint16_t puertos[2] = {puerto, ref.puerto()};
+  for (Tipo tipo : {Tipo::lectura, Tipo::escritura_igual, Tipo::escritura_alterna})
+    for (int n : {1, 8}) {
+      std::vector<std::array<int, 2>> fd(n);
+      std::vector<std::array<long, 2>> k(n, {0, 0});
+      for (auto& f : fd) f = {conectar(puertos[0]), conectar(puertos[1])};
+      // n clients, each `cada` exchanges with server s, all at once.
+      auto ronda = [&](int s, long cada, const char* nombre_dump) {
+        std::atomic<bool> ya{false};
+        std::vector<std::thread> hilos;
+        for (int i = 0; i < n; ++i)
+          hilos.emplace_back([&, i] {
+            while (!ya.load()) std::this_thread::yield();
+            for (long j = 0; j < cada; ++j)
+              if (!intercambio_texto(fd[i][s], tipo, k[i][s]++)) {
+                std::fprintf(stderr, "exchange failed: %s\n", std::strerror(errno));
+                std::exit(1);
+              }
+          });
+        if (nombre_dump) {
+          volver_al_bucle([] { CALLGRIND_ZERO_STATS; });
+          ref.en_su_hilo([] { CALLGRIND_ZERO_STATS; });
+        }
+        ya = true;
+        for (auto& h : hilos) h.join();
+        if (nombre_dump) {
+          const std::string panel = std::string("panel|") + nombre_dump;
+          const std::string referencia = std::string("referencia|") + nombre_dump;
+          volver_al_bucle([&] { CALLGRIND_DUMP_STATS_AT(panel.c_str()); });
+          ref.en_su_hilo([&] { CALLGRIND_DUMP_STATS_AT(referencia.c_str()); });
+        }
+      };
+      for (int s = 0; s < 2; ++s) ronda(s, 200, nullptr);  // connections accepted, buffers grown
+      const long cada = std::max(1L, veces / n);
+      for (int s = 0; s < 2; ++s) {
+        const std::string nombre_dump = std::string(s == 0 ? "kalovet " : "reference ") + nombre(tipo) + " " +
+                                        std::to_string(n) + " " + std::to_string(cada * n);
+        ronda(s, cada, nombre_dump.c_str());
+      }
+      for (auto& f : fd) {
+        ::close(f[0]);
+        ::close(f[1]);
+      }
+    }
+}
+
 // ---- the flood --------------------------------------------------------------
 
 struct Inundacion {
@@ -403,27 +585,13 @@ bool pantalla_al_dia() {
   return !en_pantalla.isNull() && en_pantalla == ahora;
 }
 
-void volver_al_bucle(std::function<void()> f) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool hecho = false;
-  QMetaObject::invokeMethod(
-      qApp,
-      [&] {
-        f();
-        std::lock_guard<std::mutex> l(m);
-        hecho = true;
-        cv.notify_one();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock<std::mutex> l(m);
-  cv.wait(l, [&] { return hecho; });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) segundos_medida = std::atof(argv[1]);
+  // "instrucciones [exchanges]": only the exchanges counted under callgrind.
+  const bool instrucciones = argc > 1 && std::strcmp(argv[1], "instrucciones") == 0;
+  const long veces = instrucciones && argc > 2 ? std::atol(argv[2]) : 20000;
+  if (argc > 1 && !instrucciones) segundos_medida = std::atof(argv[1]);
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ventanas::responder_mensajes([](const ventanas::Caja& c) {
     std::fprintf(stderr, "[caja] %s\n", c.texto.c_str());
@@ -461,13 +629,25 @@ int main(int argc, char** argv) {
   clockid_t reloj_panel{};
   ::pthread_getcpuclockid(::pthread_self(), &reloj_panel);
   std::thread orquesta([&] {
+    if (instrucciones) {
+      contar_instrucciones(puerto, veces);
+      ok = true;
+      QMetaObject::invokeMethod(
+          qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      return;
+    }
     std::printf("kalovet exchanges over loopback, %.1f s per measurement, panel live (offscreen)\n\n", segundos_medida);
     Referencia ref;
     ServidorModbus mb;
+    cpu_set_t todas;
+    ::sched_getaffinity(0, sizeof todas, &todas);
+    if (CPU_COUNT(&todas) > 1) cpu_turnos = ::sched_getcpu();
+    volver_al_bucle([] { clavar(::pthread_self(), cpu_turnos); });
+    clavar(ref.hilo(), cpu_turnos);
     struct Fila {
       const char* que;
       int n;
-      Resultado k, r;
+      PorTurnos k, r;
     };
     std::vector<Fila> filas;
     for (Tipo t : {Tipo::lectura, Tipo::escritura_igual, Tipo::escritura_alterna})
@@ -475,24 +655,35 @@ int main(int argc, char** argv) {
         const auto kr = medir_por_turnos(t, n, {puerto, ref.puerto()}, {reloj_panel, ref.reloj_cpu()});
         filas.push_back({nombre(t), n, kr[0], kr[1]});
       }
+    volver_al_bucle([&] { soltar(::pthread_self(), todas); });
+    soltar(ref.hilo(), todas);
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
 
-    std::printf("%-8s %7s %12s %10s %8s %7s %12s %10s %8s %7s %7s\n", "message", "clients", "kalovet/s", "median_us",
-                "p99_us", "cpu_us", "reference/s", "median_us", "p99_us", "cpu_us", "ratio");
+    std::printf("%-8s %7s %12s %10s %8s %7s %6s %12s %10s %8s %7s %6s %7s\n", "message", "clients", "kalovet/s",
+                "median_us", "p99_us", "cpu_us", "slow", "reference/s", "median_us", "p99_us", "cpu_us", "slow",
+                "ratio");
     for (const auto& f : filas)
-      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %12.0f %10.1f %8.1f %7.2f %7.2f\n", f.que, f.n, f.k.por_segundo,
-                  f.k.mediana_us, f.k.p99_us, f.k.cpu_us, f.r.por_segundo, f.r.mediana_us, f.r.p99_us, f.r.cpu_us,
-                  f.k.por_segundo / f.r.por_segundo);
+      std::printf("%-8s %7d %12.0f %10.1f %8.1f %7.2f %3d/%-3d %11.0f %10.1f %8.1f %7.2f %3d/%-3d %6.2f\n", f.que, f.n,
+                  f.k.r.por_segundo, f.k.r.mediana_us, f.k.r.p99_us, f.k.r.cpu_us, f.k.rechazados, f.k.turnos,
+                  f.r.r.por_segundo, f.r.r.mediana_us, f.r.r.p99_us, f.r.r.cpu_us, f.r.rechazados, f.r.turnos,
+                  f.k.r.por_segundo / f.r.r.por_segundo);
     std::printf(
         "(write= repeats one write message; write<> alternates two, changing 4 lamps and both gauges;\n"
-        " cpu_us: processor time of the serving thread per exchange, the panel's thread for kalovet)\n");
+        " turns of %d ms in alternation, %s; exchanges/s and median_us: medians of the turns;\n"
+        " p99_us: of every round trip of the turns kept; slow: turns left out / turns, a turn whose median round\n"
+        " trip is over %.0f times that of the side's fastest tenth of turns; cpu_us: processor time of the serving\n"
+        " thread per exchange in the turns kept, the panel's thread for kalovet)\n",
+        static_cast<int>(kRodaja.count()),
+        cpu_turnos >= 0 ? ("servers and clients on processor " + std::to_string(cpu_turnos)).c_str()
+                        : "threads where the system puts them",
+        kLento);
     std::printf("\nlibmodbus equivalent read (read input bits 16 + read input registers 16):\n");
     std::printf("%7s %22s %12s %22s\n", "clients", "equivalent reads/s", "median_us", "kalovet lectura / modbus");
     std::printf("%7d %22.0f %12.1f %22.2f\n", 1, m1.por_segundo, m1.mediana_us,
-                filas[0].k.por_segundo / m1.por_segundo);
+                filas[0].k.r.por_segundo / m1.por_segundo);
     std::printf("%7d %22.0f %12.1f %22.2f\n", 8, m8.por_segundo, m8.mediana_us,
-                filas[1].k.por_segundo / m8.por_segundo);
+                filas[1].k.r.por_segundo / m8.por_segundo);
     std::printf("(libmodbus transactions/s: %.0f with 1 client, %.0f with 8)\n", 2 * m1.por_segundo,
                 2 * m8.por_segundo);
 
@@ -619,7 +810,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
-  QTimer::singleShot(0, [&] { tic.start(); });
+  if (!instrucciones) QTimer::singleShot(0, [&] { tic.start(); });
   app.exec();
   orquesta.join();
   return ok ? 0 : 1;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -405,12 +408,37 @@ struct TextoVoltios {
   QString texto;
 };
 
+// prefijo, then the value as "%6.3f" writes it in the C locale, then "v". For
+// a finite value std::to_chars with three decimals gives the very characters
+// of "%.3f" (both round the exact binary value to the nearest), here padded
+// to six places, at a fraction of printf's cost; infinities and NaN go
+// through printf itself.
+QString texto_voltios(const char* prefijo, double v) {
+  if (!std::isfinite(v)) return qs(prefijo + formato_c("%6.3f", v) + "v");
+  // The text is put together in place and becomes a QString once.
+  char texto[16 + 400];
+  const std::size_t largo_prefijo = std::strlen(prefijo);
+  if (largo_prefijo > 16) return qs(prefijo + formato_c("%6.3f", v) + "v");
+  std::memcpy(texto, prefijo, largo_prefijo);
+  char* cifras = texto + largo_prefijo + 6;  // room for the padding in front
+  const auto r = std::to_chars(cifras, texto + sizeof texto - 1, v, std::chars_format::fixed, 3);
+  const auto n = r.ptr - cifras;
+  char* inicio = texto + largo_prefijo;
+  if (n < 6) {
+    std::memset(inicio, ' ', static_cast<std::size_t>(6 - n));
+    inicio += 6 - n;
+  }
+  std::memmove(inicio, cifras, static_cast<std::size_t>(n));
+  inicio[n] = 'v';
+  return QString::fromLatin1(texto, static_cast<qsizetype>(inicio + n + 1 - texto));
+}
+
 // Sets the label to the value's text. Formatting costs more than the rest of
 // a refresh: the text made last time is used again for the very same value
 // (same bits, so -0 and NaN are told apart).
-void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultimo) {
+void poner_voltios(QLabel* l, const char* prefijo, double v, TextoVoltios& ultimo) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
-  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, qs(formato_c(formato, v))};
+  if (bits != ultimo.bits || ultimo.texto.isNull()) ultimo = {bits, texto_voltios(prefijo, v)};
   l->setText(ultimo.texto);
 }
 }  // namespace
@@ -418,8 +446,8 @@ void poner_voltios(QLabel* l, const char* formato, double v, TextoVoltios& ultim
 void mostrar_DA() {
   if (!fprin) return;
   static TextoVoltios da1, da2;
-  poner_voltios(fprin->lada0, "DA1 = %6.3fv", leer_DA(0), da1);
+  poner_voltios(fprin->lada0, "DA1 = ", leer_DA(0), da1);
   if (medidor_DA1) medidor_DA1->poner_valor(leer_DA(0));
-  poner_voltios(fprin->lada1, "DA2 = %6.3fv", leer_DA(1), da2);
+  poner_voltios(fprin->lada1, "DA2 = ", leer_DA(1), da2);
   if (medidor_DA2) medidor_DA2->poner_valor(leer_DA(1));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -58,6 +59,31 @@ int leer_voltio(const char* p, double& v) {
   return tomado;
 }
 
+// White space as scanf skips it in the C locale.
+bool blanco(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The voltage at p in the form the clients write it ("%lf": an optional "-",
+// digits, a point, digits), ended by "," or the end of the text, read without
+// scanf: such a text holds a finite decimal number that std::from_chars and
+// "%lf" both round to the nearest double, so the value is the same. Returns
+// the characters taken, 0 when the text there has any other form (which
+// leer_voltio then reads).
+int leer_voltio_llano(const char* p, double& v) {
+  constexpr int kMaxLlano = 32;  // longer texts go through scanf
+  int n = p[0] == '-' ? 1 : 0;
+  const int cifras0 = n;
+  while (n < kMaxLlano && p[n] >= '0' && p[n] <= '9') ++n;
+  if (n == cifras0 || p[n] != '.') return 0;
+  const int decimales0 = ++n;
+  while (n < kMaxLlano && p[n] >= '0' && p[n] <= '9') ++n;
+  if (n == decimales0 || (p[n] != ',' && p[n] != '\0')) return 0;
+  double leido = 0.0;
+  const auto r = std::from_chars(p, p + n, leido);
+  if (r.ec != std::errc() || r.ptr != p + n) return 0;
+  v = leido;
+  return n;
+}
+
 }  // namespace
 
 void leer_escritura(const std::string& texto, escritura_leida& e) {
@@ -65,15 +91,24 @@ void leer_escritura(const std::string& texto, escritura_leida& e) {
   e.campo[16] = '\0';
   e.voltios[0] = 0.0;
   e.voltios[1] = 0.0;
-  en_locale_c c;
-  // "%16s", then for each voltage a "," that must follow at once and a number.
+  // "%16s": white space skipped, then up to 16 characters that are not white
+  // space, and a terminating zero; nothing at all when the text ends first.
   const char* p = texto.c_str();
-  int tomado = 0;
-  if (std::sscanf(p, "%16s%n", e.campo, &tomado) != 1) return;
-  p += tomado;
+  while (blanco(*p)) ++p;
+  if (*p == '\0') return;
+  int k = 0;
+  while (k < 16 && *p != '\0' && !blanco(*p)) e.campo[k++] = *p++;
+  e.campo[k] = '\0';
+  // For each voltage a "," that must follow at once and a number; scanf (in
+  // the C locale) reads every form but the clients' own.
+  std::optional<en_locale_c> c;
   for (double& v : e.voltios) {
     if (*p != ',') return;
-    tomado = leer_voltio(p + 1, v);
+    int tomado = leer_voltio_llano(p + 1, v);
+    if (tomado == 0) {
+      if (!c) c.emplace();
+      tomado = leer_voltio(p + 1, v);
+    }
     if (tomado == 0) return;
     p += 1 + tomado;
   }

@@ -12,10 +12,15 @@ Lampara::Lampara(QWidget* padre) : QWidget(padre) {}
 void Lampara::poner_brocha(TColor c) {
   if (c == brocha_) return;
   brocha_ = c;
+  // A lamp already marked for painting shows its latest colour when it
+  // paints; marking it again would only hand its area to the window once more.
+  if (por_pintar_) return;
   update();
+  por_pintar_ = isVisible() && updatesEnabled();
 }
 
 void Lampara::paintEvent(QPaintEvent*) {
+  por_pintar_ = false;
   const int d = std::min(width(), height());
   if (d <= 0) return;
   const int x = (width() - d) / 2;

@@ -26,6 +26,7 @@ class Lampara : public QWidget {
 
  private:
   TColor brocha_ = clWhite;
+  bool por_pintar_ = false;  // marked for painting since it last painted
 };
 
 }  // namespace ventanas

@@ -11,7 +11,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -321,6 +323,97 @@ TEST_P(BarridoInicial, ScanTargetsStartOffAndAtZeroVolts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filas, BarridoInicial, ::testing::ValuesIn(barridos), soporte::nombre_fila<Barrido>);
+
+// The scan reads what the C library's sscanf(texto, "%16s,%lf,%lf") reads, in
+// the C locale, for every text whose voltages are finite decimal numbers: the
+// clients' own form, read without scanf, and every other form. Rows, then
+// generated texts: the clients' messages with random values, and digit runs
+// long and short enough to need exact rounding.
+bool lee_como_sscanf(const std::string& texto, std::string* diferencia) {
+  escritura_leida e;
+  leer_escritura(texto, e);
+  char campo[17];
+  std::memset(campo, '0', 16);
+  campo[16] = '\0';
+  double v[2] = {0.0, 0.0};
+  escanear_c(texto.c_str(), "%16s,%lf,%lf", campo, &v[0], &v[1]);
+  const bool igual = std::memcmp(e.campo, campo, sizeof campo) == 0 &&
+                     std::memcmp(e.voltios, v, sizeof v) == 0;  // bit for bit: -0.0 is not 0.0
+  if (!igual)
+    *diferencia = "\"" + texto + "\": field \"" + std::string(e.campo, 16) + "\" " +
+                  formato_c("%.17g %.17g", e.voltios[0], e.voltios[1]) + ", sscanf \"" + std::string(campo, 16) +
+                  "\" " + formato_c("%.17g %.17g", v[0], v[1]);
+  return igual;
+}
+
+TEST_F(Mensajes, ScanReadsAsTheCLibraryDoes) {
+  const std::string filas[] = {
+      "0000000000000101,1.250000,-2.000000",
+      "1010000000000000,-3.500000,4.000000",
+      "0000000000000001,-0.000000,0.000000",
+      " \t\n\v\f\r0000000000000001,1.5,2.5",  // every white space the scan skips
+      "\xa0\x85"
+      "000000000000001,1,2",     // bytes that are not white space
+      "000000000000000011,1,2",  // 17 characters and more
+      "0101 ,1,2",
+      "01\t01,1,2",
+      "",
+      " \t ",
+      "0000000000000000,",
+      "0000000000000000,,1",
+      "0000000000000000, 1.5, -2.5",
+      "0000000000000000,1.,.5",
+      "0000000000000000,+1.5,-.5",
+      "0000000000000000,1e1,-2.5E0",
+      "0000000000000000,1.5e,2",
+      "0000000000000000,1.5e+,2",
+      "0000000000000000,1.5;2,3",
+      "0000000000000000,1.5 ,2",
+      "0000000000000000,-,2",
+      "0000000000000000,-.,2",
+      "0000000000000000,1.5,2.5,3.5",
+      "0000000000000000,1.5,2.5x",
+      "0000000000000000,0.1000000000000000055511151231257827,2",
+      "0000000000000000,9007199254740993.0,0.30000000000000001665334536938",
+      "0000000000000000,123456789012345678901234567890.5,1",
+      "0000000000000000,1e-320,2e-400",
+      "0000000000000000,2.2250738585072011e-308,1",
+      std::string("0000000000000000,1.5\0,2", 24),
+  };
+  std::string diferencia;
+  for (const std::string& t : filas) EXPECT_TRUE(lee_como_sscanf(t, &diferencia)) << diferencia;
+
+  std::mt19937_64 azar(7240);
+  auto cifras = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + azar() % 10);
+    return s;
+  };
+  int fallos = 0;
+  for (int i = 0; i < 20000 && fallos < 10; ++i) {
+    std::string bits;
+    for (int p = 0; p < 16; ++p) bits += azar() & 1 ? '1' : '0';
+    std::string t;
+    if (i % 2 == 0) {
+      // As the clients write them: "%lf" of values of every size.
+      const double escala = std::pow(10.0, static_cast<int>(azar() % 24) - 8);
+      const double a = (static_cast<double>(azar() % 2000001) - 1e6) / 1e6 * escala;
+      const double b = (static_cast<double>(azar() % 2000001) - 1e6) / 1e6 * escala;
+      t = bits + formato_c(",%lf,%lf", a, b);
+    } else {
+      // Digit runs of 1 to 40 characters around the point.
+      const auto numero = [&] {
+        return std::string(azar() % 3 == 0 ? "-" : "") + cifras(1 + static_cast<int>(azar() % 20)) + "." +
+               cifras(1 + static_cast<int>(azar() % 20));
+      };
+      t = bits + "," + numero() + "," + numero();
+    }
+    if (!lee_como_sscanf(t, &diferencia)) {
+      ADD_FAILURE() << diferencia;
+      ++fallos;
+    }
+  }
+}
 
 TEST_F(Mensajes, LongMessagesAreReadBoundedly) {
   std::string largo(1 << 20, '1');

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <clocale>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "comun/locale_c.h"
 #include "ventanas/aplicacion.h"
 #include "simulador/estado.h"
 #include "simulador/fp.h"
@@ -238,6 +242,33 @@ TEST_F(Panel, EtiquetasDeSalidaAnalogicaSiguenAlValor) {
   iniciar_estado();
   mostrar_DA();
   EXPECT_EQ(fprin->lada0->text(), "DA1 =  0.000v");
+}
+
+// The analog outputs' labels read as "%6.3f" writes the value in the C
+// locale, whatever the process locale: values that round up, down and to even
+// at the third decimal, that carry into a new digit, that are too wide for six
+// places, negative zero and what rounds to it, infinities and NaN; then
+// random values of every size.
+TEST_F(Panel, EtiquetasDeSalidaAnalogicaComoPrintf) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> valores = {0.0005,     0.0015, 0.0025,     1.0005,  2.0625,
+                                 -2.0625,    9.9995, 9.99949999, -9.9995, 99.9995,
+                                 12345.6789, -1e-9,  -0.0,       1e300,   -1.7976931348623157e308,
+                                 4.9e-324,   inf,    -inf,       nan};
+  std::mt19937_64 azar(7240);
+  for (int i = 0; i < 5000; ++i) {
+    const double escala = std::pow(10.0, static_cast<int>(azar() % 16) - 6);
+    valores.push_back((static_cast<double>(azar() % 2000001) - 1e6) / 1e3 * escala);
+  }
+  int fallos = 0;
+  for (double v : valores) {
+    fijar_DA(1, v);
+    mostrar_DA();
+    const QString esperado = QString::fromStdString(formato_c("DA2 = %6.3fv", v));
+    if (fprin->lada1->text() != esperado && ++fallos <= 10)
+      ADD_FAILURE() << formato_c("%.17g", v) << ": " << fprin->lada1->text().toStdString() << ", printf "
+                    << esperado.toStdString();
+  }
 }
 
 TEST_F(Panel, SiempreDelanteDosVeces) {
