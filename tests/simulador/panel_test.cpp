@@ -173,7 +173,9 @@ TEST_F(Panel, Li3PulsadaDosVeces) {
   EXPECT_EQ(fprin->lai[3]->text(), "1");
   EXPECT_EQ(fprin->li[3]->grab().toImage().pixelColor(6, 12), QColor(255, 0, 0));
   for (int n = 0; n < 16; ++n)
-    if (n != 3) EXPECT_EQ(fprin->li[n]->brocha(), clLime) << n;
+    if (n != 3) {
+      EXPECT_EQ(fprin->li[n]->brocha(), clLime) << n;
+    }
   QTest::mousePress(fprin->li[3], Qt::RightButton, Qt::ControlModifier);
   EXPECT_EQ(leer_DI(3), 0);
   EXPECT_EQ(fprin->li[3]->brocha(), clLime);
