@@ -21,6 +21,7 @@
 #include "simulador/estado.h"
 #include "simulador/fp.h"
 #include "simulador/propa.h"
+#include "soporte/en_el_bucle.h"
 #include "soporte/modbus_plano.h"
 #include "soporte/red_prueba.h"
 #include "simulador/mensajes.h"
@@ -480,24 +481,6 @@ Resultado medir_modbus(uint16_t puerto, int n) {
       });
 }
 
-// Runs f on the panel's thread (the event loop) and returns once it ran.
-void volver_al_bucle(std::function<void()> f) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool hecho = false;
-  QMetaObject::invokeMethod(
-      qApp,
-      [&] {
-        f();
-        std::lock_guard<std::mutex> l(m);
-        hecho = true;
-        cv.notify_one();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock<std::mutex> l(m);
-  cv.wait(l, [&] { return hecho; });
-}
-
 // ---- instructions per exchange, under callgrind -----------------------------
 
 // For each kind of exchange, with 1 and with 8 clients: `veces` exchanges with
@@ -531,7 +514,7 @@ void contar_instrucciones(uint16_t puerto, long veces) {
               }
           });
         if (nombre_dump) {
-          volver_al_bucle([] { CALLGRIND_ZERO_STATS; });
+          soporte::en_el_bucle([] { CALLGRIND_ZERO_STATS; });
           ref.en_su_hilo([] { CALLGRIND_ZERO_STATS; });
         }
         ya = true;
@@ -539,7 +522,7 @@ void contar_instrucciones(uint16_t puerto, long veces) {
         if (nombre_dump) {
           const std::string panel = std::string("panel|") + nombre_dump;
           const std::string referencia = std::string("referencia|") + nombre_dump;
-          volver_al_bucle([&] { CALLGRIND_DUMP_STATS_AT(panel.c_str()); });
+          soporte::en_el_bucle([&] { CALLGRIND_DUMP_STATS_AT(panel.c_str()); });
           ref.en_su_hilo([&] { CALLGRIND_DUMP_STATS_AT(referencia.c_str()); });
         }
       };
@@ -642,7 +625,7 @@ int main(int argc, char** argv) {
     cpu_set_t todas;
     ::sched_getaffinity(0, sizeof todas, &todas);
     if (CPU_COUNT(&todas) > 1) cpu_turnos = ::sched_getcpu();
-    volver_al_bucle([] { clavar(::pthread_self(), cpu_turnos); });
+    soporte::en_el_bucle([] { clavar(::pthread_self(), cpu_turnos); });
     clavar(ref.hilo(), cpu_turnos);
     struct Fila {
       const char* que;
@@ -655,7 +638,7 @@ int main(int argc, char** argv) {
         const auto kr = medir_por_turnos(t, n, {puerto, ref.puerto()}, {reloj_panel, ref.reloj_cpu()});
         filas.push_back({nombre(t), n, kr[0], kr[1]});
       }
-    volver_al_bucle([&] { soltar(::pthread_self(), todas); });
+    soporte::en_el_bucle([&] { soltar(::pthread_self(), todas); });
     soltar(ref.hilo(), todas);
     const Resultado m1 = medir_modbus(mb.puerto(), 1);
     const Resultado m8 = medir_modbus(mb.puerto(), 8);
@@ -689,7 +672,7 @@ int main(int argc, char** argv) {
 
     // Where a write's time goes: the message functions on the panel's thread,
     // with and without the panel's refresh of the outputs it triggers.
-    volver_al_bucle([&] {
+    soporte::en_el_bucle([&] {
       const int N = 5000;
       const double c_us = por_llamada_us(N, [](int) { (void)componer_estado(); });
       const double a_us = por_llamada_us(N, [](int i) { aplicar_escritura(ESCRITURAS[i & 1]); });
@@ -721,7 +704,7 @@ int main(int argc, char** argv) {
 
     // Flood: 4 clients write as fast as they can for 5 s.
     long pasadas_antes = 0;
-    volver_al_bucle([&] {
+    soporte::en_el_bucle([&] {
       previsto = reloj.nsecsElapsed() + 10'000'000;
       midiendo = true;
       pasadas_antes = fprin->compas->pasadas();
@@ -761,7 +744,7 @@ int main(int argc, char** argv) {
     // it is the panel drawn afresh from its controls (or for 1 s at most).
     for (;;) {
       bool al_dia = false;
-      volver_al_bucle([&] { al_dia = pantalla_al_dia(); });
+      soporte::en_el_bucle([&] { al_dia = pantalla_al_dia(); });
       const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - ultima_respuesta).count();
       if (al_dia) {
         r.pantalla_ms = ms;
@@ -771,7 +754,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the memos take their last text
-    volver_al_bucle([&] {
+    soporte::en_el_bucle([&] {
       midiendo = false;
       r.pasadas = fprin->compas->pasadas() - pasadas_antes;
       const std::string ultimo = ChatForm->Memo2->toPlainText().toStdString();

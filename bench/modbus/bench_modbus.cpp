@@ -21,6 +21,7 @@
 #include "simulador/modbus_control.h"
 #include "simulador/modbus_servidor.h"
 #include "simulador/propa.h"
+#include "soporte/en_el_bucle.h"
 #include "soporte/modbus_plano.h"
 #include "soporte/red_prueba.h"
 #include "simulador/tcpip.h"
@@ -40,7 +41,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -137,23 +137,6 @@ Cifras cifras(std::vector<double> ms) {
   return c;
 }
 
-void volver_al_bucle(std::function<void()> f) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool hecho = false;
-  QMetaObject::invokeMethod(
-      qApp,
-      [&] {
-        f();
-        std::lock_guard<std::mutex> l(m);
-        hecho = true;
-        cv.notify_one();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock<std::mutex> l(m);
-  cv.wait(l, [&] { return hecho; });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +175,7 @@ int main(int argc, char** argv) {
     previsto = ahora + 10'000'000;
   });
   auto empezar = [&] {
-    volver_al_bucle([&] {
+    soporte::en_el_bucle([&] {
       std::lock_guard<std::mutex> l(retrasos.m);
       retrasos.ms.clear();
       retrasos.midiendo = true;
@@ -200,7 +183,7 @@ int main(int argc, char** argv) {
   };
   auto acabar = [&] {
     std::vector<double> ms;
-    volver_al_bucle([&] {
+    soporte::en_el_bucle([&] {
       std::lock_guard<std::mutex> l(retrasos.m);
       retrasos.midiendo = false;
       ms.swap(retrasos.ms);
@@ -210,7 +193,7 @@ int main(int argc, char** argv) {
   // Processor time of the event loop's thread so far, in seconds.
   auto cpu_bucle = [&] {
     timespec t{};
-    volver_al_bucle([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); });
+    soporte::en_el_bucle([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); });
     return t.tv_sec + t.tv_nsec / 1e9;
   };
 
