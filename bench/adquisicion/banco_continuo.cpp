@@ -22,70 +22,23 @@
 
 #include "tarjeta/7240.h"
 #include "plataforma/tarjeta_virtual.h"
+#include "soporte/adquisicion_continua.h"
 
 namespace {
 
-using reloj = std::chrono::steady_clock;
-
-// Processor time of the whole process (every thread).
-double cpu_segundos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-struct Ritmo {
-  int32_t d1, d2;
-  double muestras_segundo() const { return 10e6 / (double(d1) * d2); }
-};
-
-struct Resultado {
-  bool valido = false;  // no overrun, every half copied and whole
-  double segundos = 0;
-  double cpu = 0;          // processor seconds of the process
-  uint64_t muestras = 0;   // samples copied
-  uint64_t esperadas = 0;  // samples the pacer gave in the time
-  int32_t overrun = 0;
-  uint64_t perdidas = 0;
-};
+using continua::cpu_segundos;
+using continua::Resultado;
+using continua::Ritmo;
 
 constexpr int32_t CANAL = 7;
 
+// The run, with the samples the virtual card lost meanwhile.
 Resultado correr(const Ritmo &r, double segundos, uint16_t *dma) {
-  Resultado res;
-  // Halves of 50 ms of samples.
-  const size_t mitad = size_t(r.muestras_segundo() * 0.05);
-  const int32_t bytes = int32_t(mitad * 2);
-  std::vector<uint16_t> destino(mitad);
-  const uint16_t palabra_canal = CANAL;
-  uint64_t perdidas0 = 0;
+  uint64_t perdidas0 = 0, perdidas = 0;
   tarjeta_virtual_perdidas(0, &perdidas0);
-
-  const double cpu0 = cpu_segundos();
-  const auto t0 = reloj::now();
-  if (W_7240_ContDmaStart(0, 0, CANAL, 0, bytes, dma, r.d1, r.d2) != ERR_None) return res;
-  const auto fin = t0 + std::chrono::duration<double>(segundos);
-  bool entero = true;
-  while (reloj::now() < fin) {
-    int32_t lista = 0;
-    W_7240_CheckHalfReady(0, &lista);
-    if (!lista) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    W_7240_DblBufferTransfer(0, destino.data());
-    if ((destino.front() & 0x0F) != palabra_canal || (destino.back() & 0x0F) != palabra_canal) entero = false;
-    res.muestras += mitad;
-  }
-  W_7240_GetOverrunStatus(0, &res.overrun);
-  W_7240_ContDmaStop(0);
-  res.segundos = std::chrono::duration<double>(reloj::now() - t0).count();
-  res.cpu = cpu_segundos() - cpu0;
-  res.esperadas = uint64_t(res.segundos * r.muestras_segundo());
-  tarjeta_virtual_perdidas(0, &res.perdidas);
-  res.perdidas -= perdidas0;
-  // Passed: no overrun, whole halves, and all but the last half or two copied.
-  res.valido = res.overrun == 0 && entero && res.muestras + 3 * mitad >= res.esperadas;
+  Resultado res = continua::correr(r, segundos, dma, CANAL);
+  tarjeta_virtual_perdidas(0, &perdidas);
+  res.perdidas = perdidas - perdidas0;
   return res;
 }
 

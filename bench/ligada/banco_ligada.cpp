@@ -37,18 +37,16 @@
 
 #include "tarjeta/7240.h"
 #include "cliente/kalovet.h"
+#include "soporte/adquisicion_continua.h"
 
 extern char **environ;
 
 namespace {
 
-using reloj = std::chrono::steady_clock;
-
-double cpu_segundos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using continua::cpu_segundos;
+using continua::reloj;
+using continua::Resultado;
+using continua::Ritmo;
 
 // Round-trip times of one kind of call, in microseconds, and its failures.
 struct Tiempos {
@@ -67,50 +65,9 @@ struct Tiempos {
   }
 };
 
-struct Ritmo {
-  int32_t d1, d2;
-  double muestras_segundo() const { return 10e6 / (double(d1) * d2); }
-};
-
-struct Resultado {
-  bool valido = false;
-  double segundos = 0, cpu = 0;
-  unsigned long long muestras = 0, esperadas = 0;
-  int32_t overrun = 0;
-};
-
 constexpr int32_t kCanal = 1;
 
-// A continuous acquisition at r for the time given, halves of 50 ms, the
-// caller polling every 2 ms.
-Resultado correr(const Ritmo &r, double segundos, uint16_t *dma) {
-  Resultado res;
-  const size_t mitad = size_t(r.muestras_segundo() * 0.05);
-  std::vector<uint16_t> destino(mitad);
-  const double cpu0 = cpu_segundos();
-  const auto t0 = reloj::now();
-  if (W_7240_ContDmaStart(0, 0, kCanal, 0, int32_t(mitad * 2), dma, r.d1, r.d2) != ERR_None) return res;
-  const auto fin = t0 + std::chrono::duration<double>(segundos);
-  bool entero = true;
-  while (reloj::now() < fin) {
-    int32_t lista = 0;
-    W_7240_CheckHalfReady(0, &lista);
-    if (!lista) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    W_7240_DblBufferTransfer(0, destino.data());
-    if ((destino.front() & 0x0F) != kCanal || (destino.back() & 0x0F) != kCanal) entero = false;
-    res.muestras += mitad;
-  }
-  W_7240_GetOverrunStatus(0, &res.overrun);
-  W_7240_ContDmaStop(0);
-  res.segundos = std::chrono::duration<double>(reloj::now() - t0).count();
-  res.cpu = cpu_segundos() - cpu0;
-  res.esperadas = (unsigned long long)(res.segundos * r.muestras_segundo());
-  res.valido = res.overrun == 0 && entero && res.muestras + 3 * mitad >= res.esperadas;
-  return res;
-}
+Resultado correr(const Ritmo &r, double segundos, uint16_t *dma) { return continua::correr(r, segundos, dma, kCanal); }
 
 void informar(const char *que, const Ritmo &r, const Resultado &res) {
   std::printf(

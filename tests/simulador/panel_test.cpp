@@ -23,6 +23,7 @@
 #include "simulador/linea_referencia.h"
 #include "simulador/propa.h"
 #include "soporte/aplicacion_prueba.h"
+#include "simulador/imagenes_distintas.h"
 
 namespace {
 
@@ -313,14 +314,6 @@ QImage en_pantalla() {
   return fprin->screen()->grabWindow(fprin->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 QImage dibujado() { return fprin->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-// How many pixels differ (pictures of another size differ everywhere).
-long distintos(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return static_cast<long>(a.width()) * a.height() + 1;
-  long n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
 
 // Lets a held painting run (bounded) and then a quiet frame go by.
 void dejar_pasar_un_fotograma() {

@@ -19,6 +19,7 @@
 #include "ventanas/lampara.h"
 #include "ventanas/aplicacion.h"
 #include "soporte/aplicacion_prueba.h"
+#include "simulador/imagenes_distintas.h"
 #include "ventanas/rotulo.h"
 #include "ventanas/superficie.h"
 
@@ -68,15 +69,6 @@ struct Ventana {
     return sup->screen()->grabWindow(sup->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
-
-// How many pixels differ (images of another size differ everywhere).
-long distintos(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return static_cast<long>(a.width()) * a.height() + 1;
-  long n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
 
 void asentar() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
